@@ -1,0 +1,40 @@
+#pragma once
+// The engine's 2048-point complex transform on split real/imaginary floats: shared tables, a plain
+// form and a fast form that gives the same results bit for bit. Butterflies run in double and
+// are stored as float; both directions are unscaled and the forward one negates the sine.
+#include <cstdint>
+
+#include "engine/engine_constants.hpp"
+
+namespace tolvane {
+
+struct FftTables {
+    uint16_t bitReverse[FFT_SIZE];  // 11-bit index reversal
+    float cosine[FFT_SIZE / 2];     // cos(2 pi i / 2048), computed in double
+    float sine[FFT_SIZE / 2];       // sin(2 pi i / 2048), computed in double
+    float window[FFT_SIZE];         // periodic Hann: 0.5 - 0.5 cos(2 pi i / 2048)
+};
+
+enum class FftDirection { Forward, Inverse };
+
+// The process-wide tables, built by the first call (concurrent first calls are safe). Any
+// thread; call it once off the audio thread so that the build never happens there.
+const FftTables& fftTables();
+
+// Builds every table both transforms use (fftTables and the fast form's twiddles). Any thread.
+void fftPrepare();
+
+// Transforms re/im (FFT_SIZE floats each) in place: bit reversal, then radix-2 stages.
+// Any thread.
+void fftPlain(float* re, float* im, FftDirection direction);
+
+// Same results as fftPlain, bit for bit, written out of place: the output arrays must not
+// overlap the input. Picks the AVX2 path when the processor has it. Any thread.
+void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
+             FftDirection direction);
+
+// fftFast without the AVX2 path, the one processors without AVX2 take; for checks. Any thread.
+void fftFastDefaultPath(const float* inRe, const float* inIm, float* outRe, float* outIm,
+                        FftDirection direction);
+
+}  // namespace tolvane

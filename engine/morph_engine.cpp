@@ -1,0 +1,142 @@
+// Construction, settings, tempo and the event loop of the morph engine's voice.
+#include "engine/morph_engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+// A usable output rate: anything not a finite positive number plays as 48000 Hz.
+double usableRate(double rate) { return (std::isfinite(rate) && rate > 0.0) ? rate : 48000.0; }
+
+}  // namespace
+
+MorphEngine::MorphEngine(double rate)
+    : rate_(usableRate(rate)),
+      rings_(static_cast<std::size_t>(2 * SLOT_COUNT) * RING, 0.0f),
+      overlapLeft_(RING, 0.0f),
+      overlapRight_(RING, 0.0f) {
+    for (std::size_t g = 0; g < grains_.size(); ++g) grains_[g].age = 0.25 * static_cast<double>(g);
+    freeMorph_ = settings_.params[ParamMorph];
+    refreshReadWindows();
+}
+
+void MorphEngine::setSampleRate(double rate) {
+    rate_ = usableRate(rate);
+    refreshTimeline();
+    refreshReadWindows();
+}
+
+void MorphEngine::setTempo(double bpm) {
+    // Not above 0 (or not a number) plays at 120; an infinite tempo too, as no length follows from it.
+    double value = (bpm > 0.0 && std::isfinite(bpm)) ? bpm : 120.0;
+    value = std::max(value, 20.0);
+    if (value == tempo_) return;
+    tempo_ = value;
+    refreshTimeline();
+}
+
+void MorphEngine::setSettings(const EngineSettings& settings) {
+    settings_ = settings;
+    loaded_ = true;
+    if (!playing_) freeMorph_ = settings_.params[ParamMorph];
+    refreshTimeline();
+    refreshReadWindows();
+}
+
+void MorphEngine::setParameter(int index, double value) {
+    if (index < 0 || index >= PARAM_COUNT) return;
+    const std::size_t at = static_cast<std::size_t>(index);
+    const double before = settings_.params[at];
+    settings_.params[at] = value;
+    if (index == ParamLengthUnit && !(before == value)) refreshTimeline();
+}
+
+void MorphEngine::process(float* left, float* right, uint32_t frames, const NoteEvent* events,
+                          uint32_t count) {
+    uint32_t pos = 0;
+    for (uint32_t e = 0; e < count; ++e) {
+        const uint32_t at = std::min(events[e].frame, frames);
+        if (pos < at) {
+            render(left, right, pos, at);
+            pos = at;
+        }
+        applyEvent(events[e]);
+    }
+    if (pos < frames) render(left, right, pos, frames);
+}
+
+void MorphEngine::applyEvent(const NoteEvent& event) {
+    if (event.kind == NoteEvent::AllSoundOff) {
+        playing_ = false;
+        heldCount_ = 0;
+        level_ = 0.0;
+        return;
+    }
+    if (!loaded_) return;
+
+    switch (event.kind) {
+    case NoteEvent::NoteOn: {
+        const int32_t note = std::clamp(event.note, 0, 127);
+        const int32_t t = settings_.params[ParamKeysTranspose] >= 0.5 ? note - ROOT_KEY : 0;
+        removeHeldKey(note);
+        if (heldCount_ < HELD_KEY_CAPACITY) held_[static_cast<std::size_t>(heldCount_++)] = HeldKey{note, t};
+        const bool pitchChanged = transpose_ != t;
+        transpose_ = t;
+        velocityGain_ = 0.3 + 0.7 * event.velocity;
+        releasing_ = false;
+        if (pitchChanged) refreshReadWindows();
+        if (!playing_ || heldCount_ == 1) startTimeline();
+        break;
+    }
+    case NoteEvent::NoteOff: {
+        if (heldCount_ == 0) {
+            releasing_ = true;
+            break;
+        }
+        const int32_t note = std::clamp(event.note, 0, 127);
+        removeHeldKey(note);
+        if (heldCount_ > 0) {
+            const int32_t t = held_[static_cast<std::size_t>(heldCount_ - 1)].transpose;
+            if (t != transpose_) {
+                transpose_ = t;
+                refreshReadWindows();
+            }
+        } else {
+            releasing_ = true;
+        }
+        break;
+    }
+    case NoteEvent::AllNotesOff:
+        heldCount_ = 0;
+        releasing_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void MorphEngine::removeHeldKey(int32_t note) {
+    int32_t kept = 0;
+    for (int32_t k = 0; k < heldCount_; ++k) {
+        const HeldKey key = held_[static_cast<std::size_t>(k)];
+        if (key.note != note) held_[static_cast<std::size_t>(kept++)] = key;
+    }
+    heldCount_ = kept;
+}
+
+void MorphEngine::startTimeline() {
+    playing_ = true;
+    outFrame_ = 0;
+    generatedTo_ = 0;
+    std::fill(rings_.begin(), rings_.end(), 0.0f);
+    std::fill(overlapLeft_.begin(), overlapLeft_.end(), 0.0f);
+    std::fill(overlapRight_.begin(), overlapRight_.end(), 0.0f);
+    for (Reader& reader : readers_) reader.inUse = false;
+    rhythmShare_ = 0.0;
+    while (generatedTo_ < FFT_SIZE) generate();
+}
+
+}  // namespace tolvane

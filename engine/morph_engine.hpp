@@ -1,0 +1,155 @@
+#pragma once
+// The morph engine: one voice that plays a timeline of transitions between up to eight sources.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine_constants.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/note_event.hpp"
+#include "engine/source_view.hpp"
+#include "engine/spectral_morph.hpp"
+
+namespace tolvane {
+
+// What the engine reports to the monitor.
+struct EngineReport {
+    bool playing = false;
+    double position = -1.0;  // share 0..1 of the timeline now sounding; -1 when not playing
+    double amount = 0.0;
+    int32_t segment = 0;
+    float meterLeft = 0.0f;
+    float meterRight = 0.0f;
+};
+
+struct MorphPoint {
+    int32_t segment = 0;
+    double amount = 0.0;
+};
+
+class MorphEngine {
+public:
+    // Builds the engine for an output rate and allocates every buffer. Non-audio thread.
+    explicit MorphEngine(double rate);
+
+    // Takes a new output rate and refreshes the timeline. Never while process runs.
+    void setSampleRate(double rate);
+    // Tempo in beats per minute (not above 0 or not finite counts as 120, then at least 20). Audio thread.
+    void setTempo(double bpm);
+    // Copies the settings in whole and refreshes the timeline. Audio thread.
+    void setSettings(const EngineSettings& settings);
+    // Stores one engine parameter value; index above 9 ignored. Audio thread.
+    void setParameter(int index, double value);
+    // Sets a slot's samples; slot above 7 ignored; a view of one frame or none empties it. Audio thread.
+    void setSource(int slot, const SourceView& view);
+    // Renders `frames` frames, applying the events at their frames in list order. Audio thread.
+    void process(float* left, float* right, uint32_t frames, const NoteEvent* events, uint32_t count);
+    // Fills the report and decays both meters by 0.6. Audio thread.
+    void takeReport(EngineReport& out);
+
+    // Read-only inspection (any thread that owns the engine).
+    const EngineSettings& settings() const { return settings_; }
+    double rate() const { return rate_; }
+    double tempo() const { return tempo_; }
+    bool loaded() const { return loaded_; }
+    bool playing() const { return playing_; }
+    int32_t transpose() const { return transpose_; }
+    double velocityGain() const { return velocityGain_; }
+    int64_t totalFrames() const { return total_; }
+    int32_t segmentCount() const { return segmentCount_; }
+    int64_t segmentStart(int k) const { return starts_[static_cast<std::size_t>(k)]; }
+    int64_t segmentLength(int k) const { return lengths_[static_cast<std::size_t>(k)]; }
+    double positionAt(int64_t frame) const;
+    MorphPoint morphAt(double position) const;
+
+    // Further inspection for tests and tools (same threads as above).
+    bool releasing() const { return releasing_; }
+    double level() const { return level_; }
+    int64_t outFrame() const { return outFrame_; }
+    int64_t generatedTo() const { return generatedTo_; }
+    bool needsSpectra() const { return needsSpectra_; }
+    double freeMorph() const { return freeMorph_; }
+    int32_t heldKeyCount() const { return heldCount_; }
+    double limiterGain() const { return limiterGain_; }
+
+private:
+    struct HeldKey {
+        int32_t note = 0;
+        int32_t transpose = 0;
+    };
+    struct Reader {
+        double position = 0.0;  // in frames of the slot's sound
+        bool inUse = false;
+    };
+    // Where a slot's reader plays and how fast, from its view, its settings and the transpose.
+    struct ReadWindow {
+        int64_t from = 0;
+        int64_t to = 0;
+        double step = 0.0;
+    };
+    struct Grain {
+        double age = 0.0;
+        int32_t role = 0;  // 0 reads the first sound, 1 the second
+        int32_t lookBack = 0;
+    };
+
+    // timeline.cpp
+    void refreshTimeline();
+    // morph_engine.cpp
+    void applyEvent(const NoteEvent& event);
+    void removeHeldKey(int32_t note);
+    void startTimeline();
+    // source_readers.cpp
+    void refreshReadWindows();
+    void generate();
+    float* ringLeft(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot) * RING; }
+    float* ringRight(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot + 1) * RING; }
+    // output_stage.cpp
+    void render(float* left, float* right, uint32_t from, uint32_t to);
+    double nextRandom();
+
+    double rate_;
+    double tempo_ = 120.0;
+    EngineSettings settings_{};
+    bool loaded_ = false;
+    std::array<int64_t, MAX_TRANSITIONS> starts_{};
+    std::array<int64_t, MAX_TRANSITIONS> lengths_{};
+    int32_t segmentCount_ = 1;
+    int64_t total_ = 0;
+    bool needsSpectra_ = false;
+
+    // Voice.
+    bool playing_ = false;
+    bool releasing_ = false;
+    std::array<HeldKey, HELD_KEY_CAPACITY> held_{};
+    int32_t heldCount_ = 0;
+    int32_t transpose_ = 0;
+    double velocityGain_ = 1.0;
+    double level_ = 0.0;
+    int64_t outFrame_ = 0;
+    int64_t generatedTo_ = 0;
+    double freeMorph_ = 0.0;
+
+    // Sources and look-ahead.
+    std::array<SourceView, SLOT_COUNT> views_{};
+    std::array<Reader, SLOT_COUNT> readers_{};
+    std::array<ReadWindow, SLOT_COUNT> windows_{};
+    std::vector<float> rings_;  // per slot a left then a right channel of RING frames
+    std::vector<float> overlapLeft_;
+    std::vector<float> overlapRight_;
+    SpectralMorph spectral_;
+
+    // Output stage.
+    std::array<Grain, 4> grains_{};
+    uint32_t random_ = 0x2468ACEu;
+    double rhythmShare_ = 0.0;
+    double limiterGain_ = 1.0;
+    double meterLeft_ = 0.0;
+    double meterRight_ = 0.0;
+    double nowPosition_ = 0.0;
+    double nowAmount_ = 0.0;
+    int32_t nowSegment_ = 0;
+};
+
+}  // namespace tolvane

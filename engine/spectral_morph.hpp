@@ -1,0 +1,35 @@
+#pragma once
+// Spectral and vocoder blending of two sources, one overlap-added frame at a time.
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine_constants.hpp"
+#include "engine/spectral_bins.hpp"
+
+namespace tolvane {
+
+class SpectralMorph {
+public:
+    // Allocates the per-engine buffers; the shared transform tables are built on first use.
+    // Non-audio thread.
+    SpectralMorph();
+
+    // Makes the spectral frame that ends at timeline frame `end` (a multiple of HOP): reads the
+    // FFT_SIZE frames before it from the two sources' rings (RING floats each, indexed by frame
+    // masked with RING_MASK), blends them by `type` (Vocoder, else the Spectral rule) at `amount`,
+    // and overlap-adds the result into overlapLeft/overlapRight (RING floats, same indexing),
+    // skipping frames before `outFrame`. Allocates nothing. Audio thread.
+    void makeFrame(const float* firstLeft, const float* firstRight, const float* secondLeft,
+                   const float* secondRight, int64_t end, int32_t type, double amount,
+                   int64_t outFrame, float* overlapLeft, float* overlapRight);
+
+private:
+    // Windows FFT_SIZE frames of a stereo ring ending at `end` into the transform input.
+    void windowFrames(const float* left, const float* right, int64_t end);
+
+    std::vector<float> re_, im_, re2_, im2_;  // the sources' spectra, then the output frame
+    std::vector<float> inputRe_, inputIm_;    // transform input: windowed frames, packed blend
+    SpectralBinBuffers bins_;
+};
+
+}  // namespace tolvane

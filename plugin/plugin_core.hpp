@@ -1,0 +1,147 @@
+#pragma once
+// Everything the plug-in does, without the framework: parameters, states, source slots and their
+// hand-over to the audio thread, the sidechain recorder, the monitor and the block loop.
+// TolvanePlugin (the framework's plug-in class) derives from it and only forwards.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/engine_settings.hpp"
+#include "engine/morph_engine.hpp"
+#include "engine/note_event.hpp"
+#include "engine/parameters.hpp"
+#include "plugin/editor_note_queue.hpp"
+#include "plugin/monitor_snapshot.hpp"
+#include "sounds/sound_data.hpp"
+
+namespace tolvane {
+
+class PluginCore {
+public:
+    static constexpr uint32_t MAX_BLOCK_EVENTS = 512;
+
+    // Builds the core for the framework's current sample rate. Host thread.
+    explicit PluginCore(double sampleRate);
+    ~PluginCore();
+    PluginCore(const PluginCore&) = delete;
+    PluginCore& operator=(const PluginCore&) = delete;
+
+    // ---- parameters (atomic; any thread) ----
+    // The stored value; 0 for an index above 9. Any thread.
+    float parameterValue(uint32_t index) const;
+    // Stores the value unchanged; an index above 9 is ignored. Host threads.
+    void setParameterValue(uint32_t index, float value);
+
+    // ---- states ----
+    // The text of a state key; the empty text for unknown keys and empty slots. Host threads.
+    std::string stateValue(const char* key) const;
+    // Takes a state from the host (a null value reads as empty). Host threads, never audio.
+    void setStateValue(const char* key, const char* value);
+    // The patch text as last set. Any non-audio thread.
+    std::string patchText() const;
+    // The settings parsed from the last "settings" state. Any non-audio thread.
+    EngineSettings stateSettings() const;
+    // The last host tempo seen by the block loop. Any thread.
+    double lastHostTempo() const { return lastTempo_.load(std::memory_order_relaxed); }
+
+    // ---- source slots ----
+    // Puts a sound (or nothing) into a slot and queues it for the audio thread. Non-audio threads.
+    void setSourceSound(uint32_t slot, SoundRef sound);
+    // Empties a slot; above 7 ignored. Non-audio threads.
+    void clearSourceSound(uint32_t slot);
+    // Puts a sound handed over whole, cut to 60 seconds; above 7 ignored. Non-audio threads.
+    void putTransferredSound(uint32_t slot, SoundData&& sound);
+    // Points a slot at the sound with this id (another slot's or a preset sample file). Non-audio threads.
+    bool useSourceSound(uint32_t slot, const std::string& id);
+    // The first slot's sound with this id, or empty. Non-audio threads.
+    SoundRef findSourceSound(const std::string& id) const;
+    // The eight slots' ids joined by "|". Non-audio threads.
+    std::string sourceSoundIds() const;
+    // The state-side sound of a slot, or empty. Non-audio threads.
+    SoundRef sourceSound(uint32_t slot) const;
+    // Drops the sounds the audio thread has let go. Non-audio threads.
+    void releaseRetiredSounds();
+
+    // ---- editor and monitor ----
+    // Queues a note from the editor (velocity 0 is a note off). Editor thread only.
+    bool pushEditorNote(int32_t note, float velocity) { return editorNotes_.push(note, velocity); }
+    // Copies the published snapshot when its sequence differs from lastSeen. Editor thread.
+    bool readMonitor(uint32_t lastSeen, MonitorSnapshot& out, uint32_t& sequence) const;
+
+    // ---- sidechain recorder ----
+    // Starts a new recording of up to 60 seconds, dropping any former one. Non-audio threads.
+    void startSidechainRecording();
+    // Moves the recording out; false when it held no frames. Non-audio threads.
+    bool takeSidechainRecording(SoundData& take);
+    // Drops the recording. Non-audio threads.
+    void cancelSidechainRecording();
+
+    // ---- audio ----
+    // Takes a new sample rate; never while a block runs. Host thread.
+    void sampleRateChanged(double rate);
+    // Starts a block: tempo, hand-off, parameters, editor notes. Audio thread.
+    void beginBlock(double hostTempo, bool tempoValid, bool hostPlaying, uint32_t frames);
+    // Adds one host MIDI message of the block (ignored once 512 events are listed). Audio thread.
+    void addMidiMessage(uint32_t frame, uint32_t size, const uint8_t* data, uint32_t frames);
+    // Ends a block: recorder, monitor and render into the two outputs. Audio thread.
+    void finishBlock(const float* inputLeft, const float* inputRight, float* outLeft, float* outRight,
+                     uint32_t frames);
+    // Picks up pending settings and sounds if the hand-off lock is free. Audio thread.
+    bool takePendingSounds(MorphEngine& engine);
+
+    // Read-only view of the block's events, for tests. Audio thread.
+    const NoteEvent* blockEvents() const { return events_.data(); }
+    uint32_t blockEventCount() const { return eventCount_; }
+
+private:
+    void setSourceSoundFromState(int slot, const char* value);
+    void appendSidechainBlock(const float* left, const float* right, uint32_t frames);
+    void updateMonitor(const float* left, const float* right, uint32_t frames);
+    void addEvent(int32_t kind, uint32_t frame, int32_t note, double velocity);
+
+    // state lock: state-side slots, patch text, settings text and parsed settings
+    mutable std::mutex stateMutex_;
+    std::array<SoundRef, SLOT_COUNT> stateSlots_{};
+    std::string patch_;
+    std::string settingsText_;
+    EngineSettings stateSettings_{};
+
+    // hand-off lock: pending settings, pending and retired slots; audio-side slots under it too
+    mutable std::mutex handoffMutex_;
+    EngineSettings pendingSettings_{};
+    bool settingsPending_ = false;
+    std::array<SoundRef, SLOT_COUNT> pendingSlots_{};
+    std::array<bool, SLOT_COUNT> slotPending_{};
+    std::array<SoundRef, SLOT_COUNT> retiredSlots_{};
+    std::array<SoundRef, SLOT_COUNT> audioSlots_{};
+
+    MorphEngine engine_;
+    std::array<std::atomic<float>, PARAM_COUNT> params_;
+    EditorNoteQueue editorNotes_;
+    std::array<NoteEvent, MAX_BLOCK_EVENTS> events_{};
+    uint32_t eventCount_ = 0;
+
+    // recorder lock
+    mutable std::mutex recorderMutex_;
+    std::vector<float> recordLeft_, recordRight_;
+    std::size_t recordPosition_ = 0;
+    bool recordActive_ = false;
+
+    // monitor lock guards the published snapshot and its sequence
+    mutable std::mutex monitorMutex_;
+    MonitorSnapshot published_{};
+    uint32_t sequence_ = 0;
+    MonitorSnapshot working_{};
+    uint64_t monitorFrames_ = 0;
+    float inputPeakLeft_ = 0.0f, inputPeakRight_ = 0.0f;
+
+    std::atomic<double> sampleRate_;
+    std::atomic<double> lastTempo_{120.0};
+    double blockTempo_ = 120.0;
+    bool blockHostPlaying_ = false;
+};
+
+}  // namespace tolvane

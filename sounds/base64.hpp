@@ -1,0 +1,25 @@
+#pragma once
+// Standard base64 (RFC 4648 alphabet, "=" padding).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane {
+
+// Encodes bytes with "=" padding to a multiple of four characters. Any thread.
+std::string base64Encode(const void* data, std::size_t size);
+inline std::string base64Encode(std::string_view bytes) { return base64Encode(bytes.data(), bytes.size()); }
+
+// Decodes until a zero byte or the end of the text; characters outside the alphabet are
+// skipped and leftover bits (fewer than eight) dropped. Any thread.
+std::vector<uint8_t> base64Decode(std::string_view text);
+
+// Decodes as base64Decode into a byte text (UTF-8 names and page texts). Any thread.
+std::string base64DecodeText(std::string_view text);
+
+// Decodes as base64Decode and appends the bytes to out. Any thread.
+void base64DecodeAppend(std::string_view text, std::vector<uint8_t>& out);
+
+}  // namespace tolvane

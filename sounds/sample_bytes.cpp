@@ -1,0 +1,55 @@
+#include "sounds/sample_bytes.hpp"
+
+#include <cstring>
+
+#include "sounds/base64.hpp"
+
+namespace tolvane {
+namespace {
+
+#if defined(_WIN32) || (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+constexpr bool LITTLE_ENDIAN_HOST = true;
+#else
+constexpr bool LITTLE_ENDIAN_HOST = false;
+#endif
+
+void storeLittleEndian(float value, char* out) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+void appendSampleBytes(const std::vector<float>& samples, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + samples.size() * 4);
+    if (LITTLE_ENDIAN_HOST) {
+        if (!samples.empty()) std::memcpy(&out[start], samples.data(), samples.size() * 4);
+        return;
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) storeLittleEndian(samples[i], &out[start + i * 4]);
+}
+
+std::string base64OfSamples(const std::vector<float>& samples) {
+    if (LITTLE_ENDIAN_HOST) return base64Encode(samples.data(), samples.size() * 4);
+    std::string bytes;
+    appendSampleBytes(samples, bytes);
+    return base64Encode(bytes);
+}
+
+std::vector<float> samplesFromBytes(const uint8_t* data, std::size_t count) {
+    std::vector<float> samples(count);
+    if (LITTLE_ENDIAN_HOST) {
+        if (count > 0) std::memcpy(samples.data(), data, count * 4);
+        return samples;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* b = data + i * 4;
+        const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        std::memcpy(&samples[i], &bits, 4);
+    }
+    return samples;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,19 @@
+#pragma once
+// Samples as bytes: 32-bit IEEE floats, little-endian, in frame order.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// Base64 of the samples' little-endian bytes. Any thread.
+std::string base64OfSamples(const std::vector<float>& samples);
+
+// Appends the samples' little-endian bytes to out. Any thread.
+void appendSampleBytes(const std::vector<float>& samples, std::string& out);
+
+// The floats held by count x 4 little-endian bytes at data. Any thread.
+std::vector<float> samplesFromBytes(const uint8_t* data, std::size_t count);
+
+}  // namespace tolvane

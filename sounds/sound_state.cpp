@@ -1,0 +1,77 @@
+#include "sounds/sound_state.hpp"
+
+#include <locale>
+#include <sstream>
+#include <vector>
+
+#include "sounds/base64.hpp"
+#include "sounds/number_text.hpp"
+#include "sounds/sample_bytes.hpp"
+
+namespace tolvane {
+namespace {
+
+// Splits the text at line feeds as a line reader does: a last line without a line feed counts,
+// an empty remainder after the last line feed does not.
+std::vector<std::string_view> splitLines(std::string_view text, std::size_t maxLines) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size() && lines.size() < maxLines) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<float> samplesOf(const std::vector<uint8_t>& bytes) {
+    return samplesFromBytes(bytes.data(), bytes.size() / 4);
+}
+
+}  // namespace
+
+std::string writeSoundState(const SoundData& sound) {
+    if (sound.left.empty()) return std::string();
+    std::ostringstream rate;
+    rate.imbue(std::locale::classic());
+    rate << sound.sampleRate;
+
+    std::string text;
+    text.reserve(sound.id.size() + sound.name.size() * 2 + (sound.left.size() + sound.right.size()) * 6 + 32);
+    text += sound.id;
+    text += '\n';
+    text += base64Encode(sound.name);
+    text += '\n';
+    text += rate.str();
+    text += '\n';
+    text += sound.right.empty() ? "1" : "2";
+    text += '\n';
+    text += base64OfSamples(sound.left);
+    text += '\n';
+    text += base64OfSamples(sound.right);
+    return text;
+}
+
+std::string writeSoundState(const SoundRef& sound) { return sound ? writeSoundState(*sound) : std::string(); }
+
+SoundData readSoundState(std::string_view text) {
+    const std::vector<std::string_view> lines = splitLines(text, 6);
+    if (lines.size() < 5) return SoundData();
+
+    SoundData sound;
+    sound.id = std::string(lines[0]);
+    sound.name = base64DecodeText(lines[1]);
+    sound.sampleRate = leadingDouble(lines[2]);
+    const std::vector<uint8_t> leftBytes = base64Decode(lines[4]);
+    std::vector<uint8_t> rightBytes;
+    if (lines[3] == "2" && lines.size() > 5) rightBytes = base64Decode(lines[5]);
+
+    if (!acceptableSoundRate(sound.sampleRate)) return SoundData();
+    if (!rightBytes.empty() && rightBytes.size() != leftBytes.size()) return SoundData();
+    sound.left = samplesOf(leftBytes);
+    sound.right = samplesOf(rightBytes);
+    return sound;
+}
+
+}  // namespace tolvane

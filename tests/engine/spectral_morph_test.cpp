@@ -1,0 +1,222 @@
+// Spectral and vocoder frames: reconstruction at the ends of a morph, the blend rules, the
+// loudness correction and the level arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/fft.hpp"
+#include "engine/spectral_bins.hpp"
+#include "engine/spectral_levels.hpp"
+#include "engine/spectral_morph.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr int LAST_END = 8192;                     // frames are made up to here
+constexpr int COMPLETE = LAST_END - FFT_SIZE;      // frames below this have all four overlaps
+
+struct StereoRing {
+    std::vector<float> left = std::vector<float>(RING);
+    std::vector<float> right = std::vector<float>(RING);
+};
+
+StereoRing tonesAndNoise(double leftHz, double rightHz, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    StereoRing r;
+    for (int n = 0; n < RING; ++n) {
+        r.left[n] = static_cast<float>(0.3 * std::sin(2.0 * M_PI * leftHz * n / 48000.0)) + noise(rng);
+        r.right[n] = static_cast<float>(0.2 * std::sin(2.0 * M_PI * rightHz * n / 48000.0)) + noise(rng);
+    }
+    return r;
+}
+
+class SpectralFrames : public ::testing::Test {
+protected:
+    StereoRing first = tonesAndNoise(440.0, 1000.0, 1);
+    StereoRing second = tonesAndNoise(2500.0, 150.0, 2);
+    std::vector<float> overlapLeft = std::vector<float>(RING);
+    std::vector<float> overlapRight = std::vector<float>(RING);
+    SpectralMorph morph;
+
+    void makeFrames(int32_t type, double amount, int64_t outFrame = 0) {
+        for (int64_t end = HOP; end <= LAST_END; end += HOP) {
+            morph.makeFrame(first.left.data(), first.right.data(), second.left.data(),
+                            second.right.data(), end, type, amount, outFrame, overlapLeft.data(),
+                            overlapRight.data());
+        }
+    }
+
+    // Largest difference from gain x the expected ring over the completely overlapped frames.
+    double worstError(const StereoRing& expected, double gain) const {
+        double worst = 0.0;
+        for (int n = 0; n < COMPLETE; ++n) {
+            worst = std::max(worst, std::fabs(overlapLeft[n] - gain * expected.left[n]));
+            worst = std::max(worst, std::fabs(overlapRight[n] - gain * expected.right[n]));
+        }
+        return worst;
+    }
+};
+
+TEST_F(SpectralFrames, EndsOfTheMorphReconstructOneSource) {
+    struct Case {
+        int32_t type;
+        double amount;
+        bool expectSecond;
+    };
+    for (const Case c : {Case{Spectral, 0.0, false}, Case{Spectral, 1.0, true},
+                         Case{Vocoder, 0.0, false}, Case{Vocoder, 1.0, true}}) {
+        std::fill(overlapLeft.begin(), overlapLeft.end(), 0.0f);
+        std::fill(overlapRight.begin(), overlapRight.end(), 0.0f);
+        makeFrames(c.type, c.amount);
+        EXPECT_LT(worstError(c.expectSecond ? second : first, 1.0), 1e-5)
+            << "type " << c.type << " amount " << c.amount;
+    }
+}
+
+TEST_F(SpectralFrames, SilentFirstSourceAtHalfIsTheSecondRaisedAtMostFourfold) {
+    // Every bin uses the second sound at blendLevels(0, b, 0.5) = 0.5^(1 / 0.35) b; the energy
+    // correction would need 0.5^(0.5 - 1 / 0.35) = 5.1 and stops at 4.
+    first = StereoRing{};
+    makeFrames(Spectral, 0.5);
+    const double gain = 4.0 * std::pow(0.5, 1.0 / 0.35);
+    EXPECT_LT(worstError(second, gain), 1e-5);
+}
+
+TEST_F(SpectralFrames, CrossfadeFramesUseTheSpectralRule) {
+    makeFrames(Spectral, 0.3);
+    const std::vector<float> spectralLeft = overlapLeft, spectralRight = overlapRight;
+    std::fill(overlapLeft.begin(), overlapLeft.end(), 0.0f);
+    std::fill(overlapRight.begin(), overlapRight.end(), 0.0f);
+    makeFrames(Crossfade, 0.3);
+    EXPECT_EQ(overlapLeft, spectralLeft);
+    EXPECT_EQ(overlapRight, spectralRight);
+}
+
+TEST_F(SpectralFrames, FramesBeforeTheOutputFrameAreLeftAlone) {
+    std::fill(overlapLeft.begin(), overlapLeft.end(), 7.0f);
+    std::fill(overlapRight.begin(), overlapRight.end(), 7.0f);
+    const int64_t end = 4096, outFrame = 3000;
+    morph.makeFrame(first.left.data(), first.right.data(), second.left.data(),
+                    second.right.data(), end, Spectral, 0.5, outFrame, overlapLeft.data(),
+                    overlapRight.data());
+    for (int64_t f = end - FFT_SIZE; f < outFrame; ++f) {
+        ASSERT_EQ(overlapLeft[f], 7.0f) << f;
+        ASSERT_EQ(overlapRight[f], 7.0f) << f;
+    }
+    int changed = 0;
+    for (int64_t f = outFrame; f < end; ++f) changed += overlapLeft[f] != 7.0f;
+    EXPECT_GT(changed, 1000);
+    EXPECT_EQ(overlapLeft[end], 7.0f);
+}
+
+TEST_F(SpectralFrames, FirstFramesOfANoteWrapIntoTheRingsEnd) {
+    // The frame ending at 512 starts at -1536: it reads and writes the ring's last 1536 frames.
+    std::fill(overlapLeft.begin(), overlapLeft.end(), 0.0f);
+    morph.makeFrame(first.left.data(), first.right.data(), second.left.data(),
+                    second.right.data(), HOP, Spectral, 0.0, -FFT_SIZE, overlapLeft.data(),
+                    overlapRight.data());
+    EXPECT_NE(overlapLeft[RING - 100], 0.0f);
+    EXPECT_NE(overlapLeft[100], 0.0f);
+    EXPECT_EQ(overlapLeft[HOP + 10], 0.0f);
+}
+
+// The left channel's bins of a packed spectrum, in double.
+void leftBins(const std::vector<float>& re, const std::vector<float>& im, std::vector<double>& binRe,
+              std::vector<double>& binIm) {
+    binRe.assign(FFT_BINS, 0.0);
+    binIm.assign(FFT_BINS, 0.0);
+    for (int k = 0; k < FFT_BINS; ++k) {
+        const int m = (FFT_SIZE - k) % FFT_SIZE;
+        binRe[k] = (static_cast<double>(re[k]) + re[m]) / 2.0;
+        binIm[k] = (static_cast<double>(im[k]) - im[m]) / 2.0;
+    }
+}
+
+TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
+    const StereoRing a = tonesAndNoise(300.0, 700.0, 5), b = tonesAndNoise(1200.0, 90.0, 6);
+    const float* window = fftTables().window;
+    std::vector<float> re(FFT_SIZE), im(FFT_SIZE), re2(FFT_SIZE), im2(FFT_SIZE);
+    for (int i = 0; i < FFT_SIZE; ++i) {
+        re[i] = a.left[i] * window[i], im[i] = a.right[i] * window[i];
+        re2[i] = b.left[i] * window[i], im2[i] = b.right[i] * window[i];
+    }
+    fftPlain(re.data(), im.data(), FftDirection::Forward);
+    fftPlain(re2.data(), im2.data(), FftDirection::Forward);
+    SpectralBinBuffers buffers;
+    std::vector<float> outRe(FFT_SIZE), outIm(FFT_SIZE);
+    blendSpectra(re.data(), im.data(), re2.data(), im2.data(), Vocoder, 0.5, buffers,
+                 outRe.data(), outIm.data());
+
+    std::vector<double> aRe, aIm, bRe, bIm;
+    leftBins(re, im, aRe, aIm);
+    leftBins(re2, im2, bRe, bIm);
+    std::vector<float> levelsA(FFT_BINS), levelsB(FFT_BINS);
+    for (int k = 0; k < FFT_BINS; ++k) {
+        levelsA[k] = static_cast<float>(std::hypot(aRe[k], aIm[k]));
+        levelsB[k] = static_cast<float>(std::hypot(bRe[k], bIm[k]));
+    }
+    // The voiced level divided by the output level is one loudness gain for every bin.
+    double gain = 0.0;
+    for (int k = 1; k < FFT_BINS - 1; ++k) {
+        const int x = static_cast<int>(std::floor(k * 0.06));
+        const int low = std::max(0, k - x - 1), high = std::min(1024, k + x + 1);
+        double sumA = 0.0, sumB = 0.0;
+        for (int j = low; j <= high; ++j) sumA += levelsA[j], sumB += levelsB[j];
+        const double b = std::hypot(bRe[k], bIm[k]);
+        const double voiced = (sumA / (high - low + 1)) * b / (sumB / (high - low + 1) + 1e-9);
+        const double oRe = buffers.outLeftRe[k], oIm = buffers.outLeftIm[k];
+        const double o = std::hypot(oRe, oIm);
+        ASSERT_GT(b, 1e-6);
+        EXPECT_NEAR((oRe * bIm[k] - oIm * bRe[k]) / (o * b), 0.0, 1e-5) << k;  // same phase
+        EXPECT_GT(oRe * bRe[k] + oIm * bIm[k], 0.0) << k;
+        if (gain == 0.0) gain = o / voiced;
+        EXPECT_NEAR(o / voiced / gain, 1.0, 1e-4) << k;
+    }
+    EXPECT_GT(gain, 0.0);
+    EXPECT_LE(gain, 4.0 + 1e-9);
+}
+
+TEST(SpectralBlend, EnvelopeIsTheMeanOverAWideningNeighbourhood) {
+    std::vector<float> levels(FFT_BINS), prefix(FFT_BINS + 1), envelope(FFT_BINS);
+    for (int k = 0; k < FFT_BINS; ++k) levels[k] = static_cast<float>(k % 7);
+    envelopeOf(levels.data(), prefix.data(), envelope.data());
+    EXPECT_FLOAT_EQ(envelope[0], (0.0f + 1.0f) / 2.0f);             // bins 0..1
+    EXPECT_FLOAT_EQ(envelope[10], (2.0f + 3.0f + 4.0f) / 3.0f);     // x = 0: bins 9..11
+    EXPECT_FLOAT_EQ(envelope[20], (4 + 5 + 6 + 0 + 1) / 5.0f);      // x = 1: bins 18..22
+    double top = 0.0;                                                // x = 61: bins 962..1024
+    for (int k = 962; k <= 1024; ++k) top += k % 7;
+    EXPECT_FLOAT_EQ(envelope[1024], static_cast<float>(top / 63.0));
+}
+
+TEST(SpectralLevels, FastBlendStaysWithin1e12OfThePowerFormula) {
+    struct Case {
+        double a, b, s;
+    };
+    const Case cases[] = {{1.0, 1.0, 0.5},     {0.5, 2.0, 0.25},  {1e-9, 3.0, 0.5},
+                          {1e3, 1e-6, 0.9},    {2.0, 0.0, 0.3},   {0.0, 2.0, 0.3},
+                          {0.7, 0.2, 0.0},     {0.7, 0.2, 1.0},   {1e-30, 1e20, 1e-12},
+                          {123.4, 5.6, 0.999999}};
+    for (const Case& c : cases) {
+        const double direct = blendLevels(c.a, c.b, c.s);
+        const double fast = blendLevelsFromPowers(c.a * c.a, c.b * c.b, c.s);
+        EXPECT_NEAR(fast, direct, 1e-12 * direct) << c.a << " " << c.b << " " << c.s;
+    }
+    EXPECT_EQ(blendLevelsFromPowers(0.0, 0.0, 0.5), 0.0);
+    EXPECT_EQ(blendLevelsFromPowers(0.0, 4.0, 0.0), 0.0);
+    EXPECT_EQ(blendLevelsFromPowers(4.0, 0.0, 1.0), 0.0);
+
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> exponent(-40.0, 15.0), share(0.0, 1.0);
+    for (int i = 0; i < 20000; ++i) {
+        const double a = std::exp(exponent(rng)), b = std::exp(exponent(rng)), s = share(rng);
+        const double direct = blendLevels(a, b, s);
+        ASSERT_NEAR(blendLevelsFromPowers(a * a, b * b, s), direct, 1e-12 * direct)
+            << a << " " << b << " " << s;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

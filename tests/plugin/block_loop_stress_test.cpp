@@ -1,0 +1,102 @@
+// The audio thread meets the host and editor threads: states, parameters, slot changes,
+// editor notes, the monitor and the recorder all change while blocks run. The audio thread
+// must neither allocate nor free. Built with ThreadSanitizer, the same test looks for races.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "plugin/plugin_core.hpp"
+#include "sounds/base64.hpp"
+#include "sounds/sound_state.hpp"
+#include "test_sounds.hpp"
+
+namespace tolvane {
+namespace {
+
+std::string settingsFor(int type, double seconds) {
+    return base64Encode("param lengthUnit 1\nsource 0 1 1 1 0\nsource 0.1 0.9 1 0.8 3\nsource 0 1 0 1 -2\n"
+                        "transition " + std::to_string(seconds) + " " + std::to_string(type) +
+                        " 0 0.3 1\ntransition 0.2 " + std::to_string((type + 1) % 5) + " 1 0");
+}
+
+TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
+    PluginCore core(48000.0);
+    core.setSourceSound(0, testing::shareSine("a", 440.0, 24000));
+    core.setSourceSound(1, testing::shareSine("b", 660.0, 30000));
+    core.setSourceSound(2, testing::shareSine("c", 330.0, 20000));
+
+    std::vector<std::string> settings;
+    for (int type = 0; type < 5; ++type) settings.push_back(settingsFor(type, 0.25 + 0.1 * type));
+    const std::string soundTexts[] = {writeSoundState(testing::makeSine("s1", 220.0, 9000)),
+                                      writeSoundState(testing::makeSine("s2", 550.0, 7000, false))};
+
+    std::atomic<bool> stop{false};
+    const int blocks = 3000;
+
+    std::thread audio([&] {
+        std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
+        for (int block = 0; block < blocks; ++block) {
+            testing::countAllocationsOnThisThread(true);
+            core.beginBlock(100.0 + block % 50, true, true, 512);
+            const uint8_t on[3] = {0x90, uint8_t(48 + block % 24), 100};
+            const uint8_t off[3] = {0x80, uint8_t(48 + (block + 23) % 24), 0};
+            if (block % 7 == 0) core.addMidiMessage(17, 3, on, 512);
+            if (block % 11 == 0) core.addMidiMessage(300, 3, off, 512);
+            core.finishBlock(inL.data(), inR.data(), outL.data(), outR.data(), 512);
+            testing::countAllocationsOnThisThread(false);
+            for (int i = 0; i < 512; ++i) {
+                ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i]));
+                ASSERT_LE(std::fabs(outL[i]), 1.0f);
+            }
+        }
+        stop = true;
+    });
+
+    std::thread host([&] {
+        std::mt19937 random(7);
+        for (int i = 0; !stop; ++i) {
+            core.setStateValue("settings", settings[static_cast<std::size_t>(i) % settings.size()].c_str());
+            core.setParameterValue(static_cast<uint32_t>(random() % PARAM_COUNT),
+                                   std::uniform_real_distribution<float>(0.0f, 2.0f)(random));
+            core.setParameterValue(ParamSync, static_cast<float>(i % 2));
+            core.setStateValue(i % 2 ? "source1" : "source2", soundTexts[i % 2].c_str());
+            (void)core.stateValue("source0");
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+
+    std::thread editor([&] {
+        uint32_t seen = 0;
+        MonitorSnapshot snapshot;
+        for (int i = 0; !stop; ++i) {
+            core.setSourceSound(static_cast<uint32_t>(i % 3), testing::shareSine("e" + std::to_string(i), 300.0 + i, 5000));
+            core.pushEditorNote(60 + i % 12, i % 3 ? 0.8f : 0.0f);
+            uint32_t sequence = 0;
+            if (core.readMonitor(seen, snapshot, sequence)) seen = sequence;
+            core.releaseRetiredSounds();
+            if (i % 50 == 0) core.startSidechainRecording();
+            if (i % 50 == 25) {
+                SoundData take;
+                core.takeSidechainRecording(take);
+            }
+            (void)core.sourceSoundIds();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    audio.join();
+    host.join();
+    editor.join();
+    const testing::AllocationCounts counts = testing::countedAllocations();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.frees, 0);
+}
+
+}  // namespace
+}  // namespace tolvane

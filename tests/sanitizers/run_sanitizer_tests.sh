@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the framework-free libraries and their unit tests with sanitizers and runs them:
+# ThreadSanitizer on the threads' meeting points, AddressSanitizer with UndefinedBehaviorSanitizer
+# on every unit suite. Only the tested targets are compiled.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+configure() {  # build folder, sanitizers
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_PLUGIN=OFF -DTOLVANE_TESTS=ON \
+    -DTOLVANE_SANITIZE="$2" >/dev/null
+}
+
+echo "--- ThreadSanitizer: block loop stress"
+configure build-tsan thread
+cmake --build build-tsan -j2 --target plugin_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build-tsan/tests/plugin/plugin_tests --gtest_filter='BlockLoopStress*:SlotFixture.*'
+
+echo "--- AddressSanitizer + UndefinedBehaviorSanitizer: unit suites"
+configure build-asan "address,undefined"
+suites=(sounds_tests engine_tests plugin_tests editor_tests platform_tests)
+cmake --build build-asan -j2 --target "${suites[@]}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+for suite in "${suites[@]}"; do
+  binary=$(find build-asan/tests -type f -name "$suite" | head -n 1)
+  echo "--- $suite"
+  "$binary" --gtest_brief=1
+done
