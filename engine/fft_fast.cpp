@@ -93,14 +93,14 @@ TOLVANE_ALWAYS_INLINE void doubleButterfly(Float4& evenRe, Float4& evenIm, Float
 // Stores lane l of a, b, c, d as four consecutive floats at out + at[l].
 TOLVANE_ALWAYS_INLINE void storeTransposed(float* out, const int* at, Float4 a, Float4 b,
                                            Float4 c, Float4 d) {
-    const Float4 ab0 = __builtin_shuffle(a, b, Int4{0, 4, 1, 5});
-    const Float4 ab1 = __builtin_shuffle(a, b, Int4{2, 6, 3, 7});
-    const Float4 cd0 = __builtin_shuffle(c, d, Int4{0, 4, 1, 5});
-    const Float4 cd1 = __builtin_shuffle(c, d, Int4{2, 6, 3, 7});
-    const Float4 lanes[4] = {__builtin_shuffle(ab0, cd0, Int4{0, 1, 4, 5}),
-                             __builtin_shuffle(ab0, cd0, Int4{2, 3, 6, 7}),
-                             __builtin_shuffle(ab1, cd1, Int4{0, 1, 4, 5}),
-                             __builtin_shuffle(ab1, cd1, Int4{2, 3, 6, 7})};
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    const Float4 lanes[4] = {__builtin_shufflevector(ab0, cd0, 0, 1, 4, 5),
+                             __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7),
+                             __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5),
+                             __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7)};
     for (int l = 0; l < 4; ++l) __builtin_memcpy(out + at[l], &lanes[l], sizeof(Float4));
 }
 

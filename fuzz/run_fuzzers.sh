@@ -9,7 +9,8 @@ seconds="${1:-10}"
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(dirname "$here")"
 build_dir="$source_dir/build-fuzz"
-targets="fuzz_engine_settings fuzz_base64_decode fuzz_sound_state fuzz_preset_sample_file"
+targets="fuzz_engine_settings fuzz_base64_decode fuzz_sound_state fuzz_preset_sample_file fuzz_wav_reader
+         fuzz_window_storage fuzz_handoff_names fuzz_editor_commands"
 
 generator=""
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi

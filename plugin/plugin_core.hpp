@@ -15,6 +15,7 @@
 #include "engine/parameters.hpp"
 #include "plugin/editor_note_queue.hpp"
 #include "plugin/monitor_snapshot.hpp"
+#include "plugin/offline_render.hpp"
 #include "sounds/sound_data.hpp"
 
 namespace tolvane {
@@ -78,6 +79,15 @@ public:
     bool takeSidechainRecording(SoundData& take);
     // Drops the recording. Non-audio threads.
     void cancelSidechainRecording();
+
+    // ---- offline render (plugin/offline_render.cpp) ----
+    // Renders the state-side settings with the current parameter values and the state-side
+    // slots, at the current rate and last host tempo; false when it cannot. Editor thread.
+    bool renderCurrentMorph(double beats, RenderResult& out, const RenderProgress& progress = nullptr);
+    // Renders a settings text (its own parameter values) with the given sounds, at the current
+    // rate and last host tempo; false when it cannot. Editor thread.
+    bool renderSettingsText(double beats, const std::string& settingsText, const RenderSounds& sounds,
+                            RenderResult& out, const RenderProgress& progress = nullptr);
 
     // ---- audio ----
     // Takes a new sample rate; never while a block runs. Host thread.

@@ -3,8 +3,8 @@
 # usage: tools/install-deps.sh build|test|bench
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev)
-test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv jackd2 sox python3 bc)
+build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev libpulse-dev nlohmann-json3-dev)
+test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv jackd2 sox python3 bc pulseaudio)
 bench_packages=(libbenchmark-dev libfftw3-dev util-linux)
 
 wanted=("${build_packages[@]}")

@@ -18,7 +18,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "--- AddressSanitizer + UndefinedBehaviorSanitizer: unit suites"
 configure build-asan "address,undefined"
-suites=(sounds_tests engine_tests plugin_tests editor_tests platform_tests)
+suites=(sounds_tests engine_tests plugin_tests editor_tests platform_tests tools_tests headless_tests)
 cmake --build build-asan -j2 --target "${suites[@]}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

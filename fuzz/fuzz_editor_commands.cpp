@@ -1,0 +1,93 @@
+// Random page texts into the editor: each line is posted by the page (most as "plugin "
+// commands) and idle ticks run between them. Renders are left out to keep runs fast.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "editor/tolvane_ui.hpp"
+
+namespace {
+
+using namespace tolvane;
+
+struct NullView final : WebView {
+    void navigate(const std::string&) override {}
+    void evaluateScript(const std::string& script) override { total += script.size(); }
+    void setSize(uint32_t w, uint32_t h) override { width_ = w, height_ = h; }
+    uint32_t width() const override { return width_; }
+    uint32_t height() const override { return height_; }
+    std::size_t total = 0;
+    uint32_t width_ = 1240, height_ = 860;
+};
+
+struct PluginHost final : EditorHost {
+    explicit PluginHost(PluginCore& p) : plugin(p) {}
+    void setParameterValue(uint32_t index, float value) override { plugin.setParameterValue(index, value); }
+    void editParameter(uint32_t, bool) override {}
+    void setState(const std::string& key, const std::string& value) override {
+        plugin.setStateValue(key.c_str(), value.c_str());
+    }
+    PluginCore& plugin;
+};
+
+struct NoMicrophones final : Microphones {
+    std::vector<MicrophoneDevice> listDevices() override { return {{"m\"1", "Mic"}}; }
+    std::unique_ptr<MicrophoneStream> open(const std::string&, std::string& problem) override {
+        problem = "That microphone is not there any more. Pick another input.";
+        return nullptr;
+    }
+};
+
+struct SandboxPlatform final : EditorPlatform {
+    explicit SandboxPlatform(std::string root) : root_(std::move(root)) {}
+    std::string clipsFolder() override { return root_ + "/clips"; }
+    std::string dragFolder() override { return root_ + "/drag"; }
+    std::string handoffFolder() override { return root_ + "/handoff"; }
+    void openAddress(const std::string&) override {}
+    bool dragFile(const std::string&) override { return false; }
+    Microphones& microphones() override { return microphones_; }
+    std::string root_;
+    NoMicrophones microphones_;
+};
+
+std::string sandbox() {
+    static const std::string root = [] {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("tolvane-fuzz-editor-" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(path);
+        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+        return path;
+    }();
+    return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    SandboxPlatform platform(sandbox());
+    PluginCore plugin(48000.0);
+    NullView view;
+    PluginHost host(plugin);
+    TolvaneUI ui(view, host, platform, plugin, "about:blank");
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::size_t start = 0, lines = 0;
+    while (start <= text.size() && lines < 64) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lines;
+        if (line.rfind("render", 0) == 0) continue;
+        // most lines are product commands; a leading '!' posts the raw text instead
+        if (!line.empty() && line[0] == '!') ui.pagePosted(line.substr(1));
+        else ui.pagePosted("plugin " + line);
+        if (lines % 4 == 0) ui.idle();
+    }
+    ui.stateChanged("patch", text.c_str());
+    ui.idle();
+    ui.idle();
+    return 0;
+}

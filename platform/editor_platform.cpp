@@ -1,0 +1,20 @@
+#include "platform/editor_platform.hpp"
+
+#include "platform/file_drag.hpp"
+#include "platform/open_address.hpp"
+#include "platform/user_folders.hpp"
+
+namespace tolvane {
+
+std::string EditorPlatform::clipsFolder() { return clipsFolderPath(); }
+std::string EditorPlatform::dragFolder() { return dragFolderPath(); }
+std::string EditorPlatform::handoffFolder() { return handoffFolderPath(); }
+void EditorPlatform::openAddress(const std::string& address) { openAddressInBrowser(address); }
+bool EditorPlatform::dragFile(const std::string& path) { return startFileDrag(path); }
+
+Microphones& EditorPlatform::microphones() {
+    if (!microphones_) microphones_ = makeSystemMicrophones();
+    return *microphones_;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,24 @@
+#pragma once
+// The user's folders the editor writes to or reads from: clips, drag files, the handoff inbox.
+#include <string>
+
+namespace tolvane {
+
+// The folder for saved clips: the user's Documents folder + "Tolvane Clips" (on Linux
+// $XDG_DOCUMENTS_DIR, else what xdg-user-dir reports, else ~/Documents). Empty when no
+// Documents folder is known. Creates nothing. Editor thread.
+std::string clipsFolderPath();
+
+// The folder for dragged files: the temporary folder ($TMPDIR, else /tmp) + "Tolvane Drag".
+// Creates nothing. Editor thread.
+std::string dragFolderPath();
+
+// The handoff folder shared with Nimbrel ($XDG_DATA_HOME/Quendal/Handoff, with
+// ~/.local/share when unset); empty when no base folder is known. Creates nothing. Editor thread.
+std::string handoffFolderPath();
+
+// Creates every missing folder along an absolute path; true when it is a folder at the end.
+// Any non-audio thread.
+bool makeFolderPath(const std::string& path);
+
+}  // namespace tolvane

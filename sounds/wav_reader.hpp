@@ -1,0 +1,18 @@
+#pragma once
+// Reads WAV files: 16- and 24-bit PCM and 32-bit float, mono or stereo (more channels: the first two).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sounds/sound_data.hpp"
+
+namespace tolvane {
+
+// Fills left, right (empty for mono) and sampleRate of `sound` from WAV bytes; false with a
+// short reason in `problem` (when given) for anything it cannot read. Any non-audio thread.
+bool readWav(const uint8_t* data, std::size_t size, SoundData& sound, std::string* problem = nullptr);
+
+// The same for a file on disk (UTF-8 path). Any non-audio thread.
+bool readWavFile(const std::string& path, SoundData& sound, std::string* problem = nullptr);
+
+}  // namespace tolvane

@@ -1,0 +1,87 @@
+// Every factory preset, with its built-in sounds, renders to audio that is not silent and stays
+// within the limiter's ceiling; the data files hold what the presets name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "factory_presets.hpp"
+#include "plugin/offline_render.hpp"
+#include "sounds/wav_reader.hpp"
+
+namespace tolvane::tools {
+namespace {
+
+const std::string FOLDER = std::string(TOLVANE_SOURCE_DIR) + "/presets";
+
+class FactoryPresets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string problem;
+        ASSERT_TRUE(loadFactoryPresets(FOLDER, presets, problem)) << problem;
+    }
+    std::vector<FactoryPreset> presets;
+};
+
+TEST_F(FactoryPresets, SixteenInFiveCategoriesStartingWithVoiceToLoop) {
+    ASSERT_EQ(presets.size(), 16u);
+    EXPECT_EQ(presets.front().name, "Voice to Loop");
+    EXPECT_EQ(presets.back().name, "Hand Morph");
+    std::set<std::string> names, categories;
+    for (const FactoryPreset& p : presets) names.insert(p.name), categories.insert(p.category);
+    EXPECT_EQ(names.size(), 16u);
+    EXPECT_EQ(categories, (std::set<std::string>{"voice", "spectral", "rhythmic", "textures", "fx"}));
+    EXPECT_EQ(findFactoryPreset(presets, "voice to loop"), &presets.front());
+    EXPECT_EQ(findFactoryPreset(presets, "Nothing"), nullptr);
+}
+
+TEST_F(FactoryPresets, BuiltInSoundsHaveTheirFormAndLength) {
+    const struct { const char* file; std::size_t frames; } sounds[] = {
+        {"feel-the-sunrise.wav", 43322}, {"we-are-the-dreamers.wav", 39994}};
+    for (const auto& s : sounds) {
+        SoundData sound;
+        std::string problem;
+        ASSERT_TRUE(readWavFile(FOLDER + "/sounds/" + s.file, sound, &problem)) << s.file << ": " << problem;
+        EXPECT_EQ(sound.frames(), s.frames) << s.file;
+        EXPECT_FALSE(sound.stereo());
+        EXPECT_EQ(sound.sampleRate, 22050.0);
+    }
+}
+
+TEST_F(FactoryPresets, EveryPresetRendersAudibleAndWithinTheCeiling) {
+    std::map<std::string, SoundRef> loaded;
+    for (const FactoryPreset& preset : presets) {
+        Json patch = preset.patch;
+        normalisePatch(patch);
+        RenderSounds sounds{};
+        for (std::size_t i = 0; i < patch["sources"].size(); ++i) {
+            const std::string file = builtInSoundFile(FOLDER, patch["sources"][i]["sample"]);
+            ASSERT_FALSE(file.empty()) << preset.name;
+            SoundRef& sound = loaded[file];
+            if (!sound) {
+                SoundData data;
+                ASSERT_TRUE(readWavFile(file, data)) << file;
+                sound = std::make_shared<const SoundData>(std::move(data));
+            }
+            sounds[i] = sound;
+        }
+        const double beats = patchTotalBeats(preset.patch, 120.0);
+        RenderResult result;
+        ASSERT_TRUE(renderOffline(parseEngineSettings(patchSettingsText(preset.patch)), sounds, beats, 48000.0,
+                                  120.0, result)) << preset.name;
+        float peak = 0.0f;
+        double energy = 0.0;
+        for (std::size_t n = 0; n < result.left.size(); ++n) {
+            peak = std::max({peak, std::fabs(result.left[n]), std::fabs(result.right[n])});
+            energy += static_cast<double>(result.left[n]) * result.left[n];
+        }
+        const double rms = std::sqrt(energy / static_cast<double>(result.left.size()));
+        EXPECT_GT(rms, 0.005) << preset.name;
+        EXPECT_LE(peak, 0.98f) << preset.name;
+        EXPECT_FALSE(std::isnan(peak)) << preset.name;
+    }
+}
+
+}  // namespace
+}  // namespace tolvane::tools

@@ -1,0 +1,231 @@
+#include "patch_settings.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <regex>
+
+namespace tolvane::tools {
+namespace {
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+struct ParamDefault {
+    const char* key;
+    double value;
+    bool toggle;
+};
+
+constexpr ParamDefault PARAM_DEFAULTS[] = {
+    {"morph", 0, false},   {"sync", 1, false},    {"playMode", 0, false}, {"lengthUnit", 0, false},
+    {"keysTranspose", 1, true}, {"attack", 5, false}, {"release", 250, false}, {"mix", 1, false},
+    {"width", 1, false},   {"outputLevel", 0, false},
+};
+
+Json defaultCurve() { return Json::array({Json::array({0, 0, 0}), Json::array({1000, 1, 0})}); }
+
+Json defaultSource() {
+    return Json{{"sample", nullptr}, {"start", 0}, {"end", 1}, {"loop", true}, {"gain", 0}, {"pitch", 0}};
+}
+
+Json defaultTransition() { return Json{{"length", 4}, {"type", 0}, {"smooth", 0.2}, {"curve", nullptr}}; }
+
+void fillMissing(Json& record, const Json& defaults) {
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        if (!record.contains(it.key())) record[it.key()] = it.value();
+}
+
+// The page's truth of a value: false, 0, not-a-number, "" and null are false.
+bool truthOf(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_null()) return false;
+    if (value.is_number()) {
+        const double number = value.get<double>();
+        return number != 0.0 && !std::isnan(number);
+    }
+    if (value.is_string()) return !value.get_ref<const std::string&>().empty();
+    return true;
+}
+
+double orZero(const Json& value) {
+    const double number = numberOf(value);
+    return std::isnan(number) ? 0.0 : number;
+}
+
+double clampShare(double value) { return std::isnan(value) ? value : std::min(1.0, std::max(0.0, value)); }
+
+double transitionLength(const Json& transition) {
+    const double length = numberOf(transition.value("length", Json()));
+    return std::max(0.05, (std::isnan(length) || length == 0.0) ? 1.0 : length);
+}
+
+// Element k of a curve point as a number; a missing bend is 0.
+double pointValue(const Json& point, std::size_t k) {
+    if (!point.is_array() || k >= point.size()) return k == 2 ? 0.0 : NOT_A_NUMBER;
+    return numberOf(point[k]);
+}
+
+double bent(double g, double bend) {
+    if (std::fabs(bend) < 0.001) return g;
+    const double p = 1.0 + 4.0 * std::fabs(bend);
+    return bend > 0.0 ? std::pow(g, p) : 1.0 - std::pow(1.0 - g, p);
+}
+
+}  // namespace
+
+double numberOf(const Json& value) {
+    if (value.is_number()) return value.get<double>();
+    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_null()) return 0.0;
+    if (!value.is_string()) return NOT_A_NUMBER;
+    static const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+    const std::string& text = value.get_ref<const std::string&>();
+    const auto first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos) return 0.0;
+    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\n\v\f\r") - first + 1);
+    if (trimmed == "Infinity" || trimmed == "+Infinity") return std::numeric_limits<double>::infinity();
+    if (trimmed == "-Infinity") return -std::numeric_limits<double>::infinity();
+    if (!std::regex_match(trimmed, decimal)) return NOT_A_NUMBER;
+    return std::strtod(trimmed.c_str(), nullptr);
+}
+
+std::string numberText(double value) {
+    if (!std::isfinite(value)) return "0";
+    if (value == 0.0) return "0";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);  // [-]d[.ddd]e(+|-)xx
+    const bool negative = scientific[0] == '-';
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (scientific[i] != '.') digits += scientific[i];
+    const int exponent = std::atoi(scientific.c_str() + e + 1);
+    const int k = static_cast<int>(digits.size());
+    const int n = exponent + 1;  // the decimal point sits after n digits
+
+    std::string text = negative ? "-" : "";
+    if (k <= n && n <= 21) {
+        text += digits + std::string(static_cast<std::size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        text += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+    } else {
+        text += digits.substr(0, 1);
+        if (k > 1) text += "." + digits.substr(1);
+        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+    }
+    return text;
+}
+
+void normalisePatch(Json& patch) {
+    if (!patch.is_object()) patch = Json::object();
+    Json& sources = patch["sources"];
+    if (!sources.is_array()) sources = Json::array();
+    while (sources.size() < 2) sources.push_back(defaultSource());
+    while (sources.size() > 8) sources.erase(sources.end() - 1);
+    for (Json& source : sources) {
+        if (source.is_object()) fillMissing(source, defaultSource());
+        else source = defaultSource();
+    }
+
+    Json& transitions = patch["transitions"];
+    if (!transitions.is_array()) transitions = Json::array();
+    const std::size_t wanted = sources.size() - 1;
+    while (transitions.size() < wanted)
+        transitions.push_back(transitions.empty() ? defaultTransition() : Json(transitions.back()));
+    while (transitions.size() > wanted) transitions.erase(transitions.end() - 1);
+    for (Json& transition : transitions) {
+        if (transition.is_object()) fillMissing(transition, defaultTransition());
+        else transition = defaultTransition();
+    }
+
+    Json& allCurve = patch["allCurve"];
+    if (!allCurve.is_array() || allCurve.size() < 2) allCurve = defaultCurve();
+}
+
+double evaluateCurve(const Json& points, double x) {
+    if (!points.is_array() || points.empty()) return NOT_A_NUMBER;
+    if (x <= pointValue(points[0], 0)) return pointValue(points[0], 1);
+    for (std::size_t n = 1; n < points.size(); ++n) {
+        const double x1 = pointValue(points[n], 0);
+        if (x <= x1) {
+            const double x0 = pointValue(points[n - 1], 0);
+            const double y0 = pointValue(points[n - 1], 1);
+            const double g = (x - x0) / std::max(1.0, x1 - x0);
+            return y0 + (pointValue(points[n], 1) - y0) * bent(g, pointValue(points[n - 1], 2));
+        }
+    }
+    return pointValue(points.back(), 1);
+}
+
+CurveTable curveTable(const Json& points, const Json& smooth) {
+    const Json curve = points.is_array() && points.size() >= 2 ? points : defaultCurve();
+    std::array<float, 1025> fine{};
+    for (int i = 0; i <= 1024; ++i) fine[static_cast<std::size_t>(i)] = static_cast<float>(evaluateCurve(curve, i / 1024.0 * 1000.0));
+
+    const double share = numberOf(smooth);
+    const double radius = std::min(1.0, std::max(0.0, std::isnan(share) ? 0.0 : share)) * 0.15 * 1024.0;
+    CurveTable table{};
+    for (int k = 0; k < CURVE_TABLE_SIZE; ++k) {
+        const int centre = 4 * k;
+        if (radius < 1.0) {
+            table[static_cast<std::size_t>(k)] = fine[static_cast<std::size_t>(centre)];
+            continue;
+        }
+        const int low = std::max(0, static_cast<int>(std::floor(centre - radius + 0.5)));
+        const int high = std::min(1024, static_cast<int>(std::floor(centre + radius + 0.5)));
+        double sum = 0.0;
+        for (int i = low; i <= high; ++i) sum += fine[static_cast<std::size_t>(i)];
+        table[static_cast<std::size_t>(k)] = static_cast<float>(sum / (high - low + 1));
+    }
+    return table;
+}
+
+std::string patchSettingsText(const Json& input) {
+    const Json original = input.is_object() ? input : Json::object();
+    std::string text;
+    for (const ParamDefault& param : PARAM_DEFAULTS) {
+        const Json value = original.contains(param.key) ? original[param.key] : Json(param.value);
+        const std::string written = param.toggle ? (truthOf(value) ? "1" : "0") : numberText(orZero(value));
+        text += std::string("param ") + param.key + " " + written + "\n";
+    }
+
+    Json patch = original;
+    normalisePatch(patch);
+    for (const Json& source : patch["sources"]) {
+        const double start = clampShare(orZero(source["start"]));
+        const double end = clampShare(numberOf(source["end"]));
+        const bool loop = !(source["loop"].is_boolean() && !source["loop"].get<bool>());
+        const double gain = std::pow(10.0, orZero(source["gain"]) / 20.0);
+        text += "source " + numberText(start) + " " + numberText(end) + (loop ? " 1 " : " 0 ") + numberText(gain) + " " +
+                numberText(orZero(source["pitch"])) + "\n";
+    }
+    for (const Json& transition : patch["transitions"]) {
+        const Json& own = transition["curve"];
+        const CurveTable table = curveTable(own.is_array() ? own : patch["allCurve"], transition["smooth"]);
+        text += "transition " + numberText(transitionLength(transition)) + " " + numberText(orZero(transition["type"]));
+        for (float value : table) text += " " + numberText(static_cast<double>(value));
+        text += "\n";
+    }
+    text.pop_back();  // no line feed after the last line
+    return text;
+}
+
+double patchTotalBeats(const Json& input, double tempo) {
+    Json patch = input.is_object() ? input : Json::object();
+    normalisePatch(patch);
+    const double bpm = std::max(20.0, (std::isnan(tempo) || tempo == 0.0) ? 120.0 : tempo);
+    const bool seconds = patch.contains("lengthUnit") && numberOf(patch["lengthUnit"]) == 1.0;
+    double total = 0.0;
+    for (const Json& transition : patch["transitions"]) {
+        const double length = transitionLength(transition);
+        total += seconds ? length : length * 4.0 * 60.0 / bpm;
+    }
+    return total * bpm / 60.0;
+}
+
+}  // namespace tolvane::tools

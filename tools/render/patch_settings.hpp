@@ -1,0 +1,40 @@
+#pragma once
+// The patch rules the editor page follows, for the command-line tools: normalising a patch,
+// curve tables, the settings text a patch gives, and its length in beats. Values that are not
+// numbers are read the way the page's script reads them (true is 1, null is 0, "2.5" is 2.5,
+// other texts are not numbers), so both write the same settings text for the same patch.
+#include <array>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tolvane::tools {
+
+using Json = nlohmann::json;
+
+constexpr int CURVE_TABLE_SIZE = 257;
+using CurveTable = std::array<float, CURVE_TABLE_SIZE>;
+
+// The value as a number, as the page's Number() has it; not-a-number where it gives that. Any thread.
+double numberOf(const Json& value);
+
+// Shortest text that reads back to the same double, in the page's form ("0.5", "1e-7",
+// "1.5e+21"); "0" for a value that is not finite. Any thread.
+std::string numberText(double value);
+
+// Fills what is missing: 2 to 8 sources, one transition fewer, a shared curve. In place. Any thread.
+void normalisePatch(Json& patch);
+
+// The curve's value at x (0..1000); points as [x, y, bend]. Any thread.
+double evaluateCurve(const Json& points, double x);
+
+// 257 values of the curve smoothed by `smooth` (0..1); the default curve for fewer than 2 points. Any thread.
+CurveTable curveTable(const Json& points, const Json& smooth);
+
+// The engine settings text of a patch (the caller's patch is left unchanged). Any thread.
+std::string patchSettingsText(const Json& patch);
+
+// The patch's whole length in beats at a tempo (not above 20 counts as 20; 0 or not a number as 120). Any thread.
+double patchTotalBeats(const Json& patch, double tempo);
+
+}  // namespace tolvane::tools
