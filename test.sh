@@ -31,9 +31,11 @@ suite build build_main || true
 if [[ $failed -eq 0 ]]; then
   suite unit-tests unit_tests
   [[ -x tests/hosts/run_host_tests.sh ]] && suite host-tests host_tests
+  [[ -x tests/window/run_window_tests.sh ]] && suite window tests/window/run_window_tests.sh build/bin
 fi
 [[ -x tests/sanitizers/run_sanitizer_tests.sh ]] && suite sanitizers tests/sanitizers/run_sanitizer_tests.sh
 [[ -x fuzz/run_fuzzers.sh ]] && suite fuzzers fuzzers
+[[ -x page/run-tests.sh ]] && suite page page/run-tests.sh
 
 [[ ${#failures[@]} -gt 0 ]] && echo "failed suites: ${failures[*]}"
 echo "suites: $passed passed, $failed failed"

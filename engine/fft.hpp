@@ -29,7 +29,7 @@ void fftPrepare();
 void fftPlain(float* re, float* im, FftDirection direction);
 
 // Same results as fftPlain, bit for bit, written out of place: the output arrays must not
-// overlap the input. Picks the AVX2 path when the processor has it. Any thread.
+// overlap the input. Picks the AVX2 path when the processor has AVX2 and FMA. Any thread.
 void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
              FftDirection direction);
 

@@ -1,22 +1,44 @@
 // The fast transform: the plain transform's butterflies, in the same order per element and with
 // the same table values, arranged for speed. It works out of place, fuses the bit reversal with
-// the first two stages, and reads the later stages' twiddles from contiguous per-stage tables
-// with fixed loop lengths that the compiler vectorises.
+// the first two stages, and runs the later stages on lanes of four doubles (AVX2 path) or in
+// loops the compiler vectorises, with their twiddles in contiguous per-stage tables.
+// Clang refuses to pass 32-byte vectors between functions built without AVX, so clang builds
+// (the fuzzers) take fft_fast_portable.cpp instead.
+#if !defined(__clang__)
 #include "engine/fft.hpp"
 #include "engine/spectral_simd.hpp"
 
+#if TOLVANE_HAS_AVX2_PATH
+#include <immintrin.h>
+// The AVX2 path of the transform also fuses multiply-adds. That changes no result: every product
+// in a butterfly is of two floats, exact in double, so c x + s y rounds once either way.
+#define TOLVANE_FFT_AVX2_TARGET __attribute__((target("avx2,fma")))
+// The lane helpers pass vectors by value only inside the AVX2 path, where they are inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace tolvane {
 namespace {
+
+// True when this processor runs the transform's AVX2 path (AVX2 and FMA); asked once.
+bool cpuHasAvx2Fma() {
+#if TOLVANE_HAS_AVX2_PATH
+    static const bool has = cpuHasAvx2() && __builtin_cpu_supports("fma") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
 
 // Twiddles of stages 3..11 (half = 4..1024), one run per stage: the run of a stage with half h
 // starts at h - 4 and holds entry offset * (1024 / h) of the shared tables.
 constexpr int STAGE_TWIDDLES = FFT_SIZE - 4;
 
 // Held as doubles (exact copies of the float tables) to spare the conversion in every butterfly.
+// The forward transform's negated sine is not stored: c x - (-s) y is c x + s y, bit for bit.
 struct FastTables {
     double cosine[STAGE_TWIDDLES];
-    double sineForward[STAGE_TWIDDLES];  // negated sine
-    double sineInverse[STAGE_TWIDDLES];
+    double sine[STAGE_TWIDDLES];
 };
 
 FastTables buildFastTables() {
@@ -27,8 +49,7 @@ FastTables buildFastTables() {
         for (int offset = 0; offset < half; ++offset) {
             const int at = half - 4 + offset;
             f.cosine[at] = t.cosine[offset * stride];
-            f.sineForward[at] = -t.sine[offset * stride];
-            f.sineInverse[at] = t.sine[offset * stride];
+            f.sine[at] = t.sine[offset * stride];
         }
     }
     return f;
@@ -76,18 +97,32 @@ TOLVANE_ALWAYS_INLINE void unitButterfly(Float4& evenRe, Float4& evenIm, Float4&
     evenIm = evenIm + ti;
 }
 
+// Four floats widened to doubles and back. The generic forms for the default path; the AVX2
+// path takes the single-instruction conversions (the same values).
+struct VectorConvert {
+    static TOLVANE_ALWAYS_INLINE Double4 widen(Float4 v) { return __builtin_convertvector(v, Double4); }
+    static TOLVANE_ALWAYS_INLINE Float4 narrow(Double4 v) { return __builtin_convertvector(v, Float4); }
+};
+#if TOLVANE_HAS_AVX2_PATH
+struct AvxConvert {
+    static TOLVANE_FFT_AVX2_TARGET inline Double4 widen(Float4 v) { return _mm256_cvtps_pd(v); }
+    static TOLVANE_FFT_AVX2_TARGET inline Float4 narrow(Double4 v) { return _mm256_cvtpd_ps(v); }
+};
+#endif
+
+template <class Convert>
 TOLVANE_ALWAYS_INLINE void doubleButterfly(Float4& evenRe, Float4& evenIm, Float4& oddRe,
                                            Float4& oddIm, double c, double s) {
-    const Double4 xr = __builtin_convertvector(oddRe, Double4);
-    const Double4 xi = __builtin_convertvector(oddIm, Double4);
-    const Double4 er = __builtin_convertvector(evenRe, Double4);
-    const Double4 ei = __builtin_convertvector(evenIm, Double4);
+    const Double4 xr = Convert::widen(oddRe);
+    const Double4 xi = Convert::widen(oddIm);
+    const Double4 er = Convert::widen(evenRe);
+    const Double4 ei = Convert::widen(evenIm);
     const Double4 tr = c * xr - s * xi;
     const Double4 ti = c * xi + s * xr;
-    oddRe = __builtin_convertvector(er - tr, Float4);
-    oddIm = __builtin_convertvector(ei - ti, Float4);
-    evenRe = __builtin_convertvector(er + tr, Float4);
-    evenIm = __builtin_convertvector(ei + ti, Float4);
+    oddRe = Convert::narrow(er - tr);
+    oddIm = Convert::narrow(ei - ti);
+    evenRe = Convert::narrow(er + tr);
+    evenIm = Convert::narrow(ei + ti);
 }
 
 // Stores lane l of a, b, c, d as four consecutive floats at out + at[l].
@@ -107,6 +142,7 @@ TOLVANE_ALWAYS_INLINE void storeTransposed(float* out, const int* at, Float4 a, 
 // Bit reversal with stages 1 and 2. Output group q (outputs 4q..4q+3) reads inputs r, r + 1024,
 // r + 512 and r + 1536 with r the 9-bit reversal of q; four consecutive r are done together and
 // their groups, 4 * (reverse(r) + 0, 256, 128, 384), written by a transpose.
+template <class Convert>
 TOLVANE_ALWAYS_INLINE void firstStages(const float* inRe, const float* inIm, float* outRe,
                                        float* outIm, const uint16_t* reverse, float c0, float s0,
                                        double c1, double s1) {
@@ -118,7 +154,7 @@ TOLVANE_ALWAYS_INLINE void firstStages(const float* inRe, const float* inIm, flo
         unitButterfly(re0, im0, re1, im1, c0, s0);
         unitButterfly(re2, im2, re3, im3, c0, s0);
         unitButterfly(re0, im0, re2, im2, c0, s0);
-        doubleButterfly(re1, im1, re3, im3, c1, s1);
+        doubleButterfly<Convert>(re1, im1, re3, im3, c1, s1);
         const int group = reverse[r] >> 2;  // r < 512: its 11-bit reversal is the 9-bit one times 4
         const int at[4] = {4 * group, 4 * (group + 256), 4 * (group + 128), 4 * (group + 384)};
         storeTransposed(outRe, at, re0, re1, re2, re3);
@@ -126,7 +162,10 @@ TOLVANE_ALWAYS_INLINE void firstStages(const float* inRe, const float* inIm, flo
     }
 }
 #else
+struct VectorConvert {};  // no vectors here: firstStages below works on single floats
+
 // Bit reversal with stages 1 and 2: each group of four outputs is complete after two stages.
+template <class Convert>
 TOLVANE_ALWAYS_INLINE void firstStages(const float* inRe, const float* inIm, float* outRe,
                                        float* outIm, const uint16_t* reverse, double c0,
                                        double s0, double c1, double s1) {
@@ -147,61 +186,104 @@ TOLVANE_ALWAYS_INLINE void firstStages(const float* inRe, const float* inIm, flo
 }
 #endif
 
+// The butterfly of the later stages, on doubles or on lanes of them: with the forward
+// transform's sine -s, the plain form's c x - (-s) y and c y + (-s) x are written c x + s y and
+// c y - s x (the same bits). The even and odd inputs are replaced by the unrounded results.
+template <bool Forward, class D>
+TOLVANE_ALWAYS_INLINE void wideButterfly(D& er, D& ei, D& xr, D& xi, D c, D s) {
+    const D tr = Forward ? c * xr + s * xi : c * xr - s * xi;
+    const D ti = Forward ? c * xi - s * xr : c * xi + s * xr;
+    const D oddRe = er - tr, oddIm = ei - ti;
+    er = er + tr;
+    ei = ei + ti;
+    xr = oddRe;
+    xi = oddIm;
+}
+
+// Lanes of the later stages. ScalarLanes works one double at a time in loops the compiler
+// vectorises; AvxLanes four at a time, for the AVX2 path only. Loads widen floats exactly and
+// every stage's results are rounded to float as they are stored.
+struct ScalarLanes {
+    typedef double D;
+    typedef VectorConvert Convert;
+    static constexpr int WIDTH = 1;
+    static TOLVANE_ALWAYS_INLINE D load(const double* p) { return *p; }
+    static TOLVANE_ALWAYS_INLINE D widen(const float* p) { return *p; }
+    static TOLVANE_ALWAYS_INLINE void narrow(float* p, D x) { *p = static_cast<float>(x); }
+};
+
+#if TOLVANE_HAS_AVX2_PATH
+struct AvxLanes {
+    typedef __m256d D;
+    typedef AvxConvert Convert;
+    static constexpr int WIDTH = 4;
+    static TOLVANE_FFT_AVX2_TARGET inline D load(const double* p) { return _mm256_loadu_pd(p); }
+    static TOLVANE_FFT_AVX2_TARGET inline D widen(const float* p) {
+        return _mm256_cvtps_pd(_mm_loadu_ps(p));
+    }
+    static TOLVANE_FFT_AVX2_TARGET inline void narrow(float* p, D x) {
+        _mm_storeu_ps(p, _mm256_cvtpd_ps(x));
+    }
+};
+#endif
+
 // One later stage in place: blocks of 2 * Half, twiddles c/s indexed by the offset in a block.
-template <int Half>
+template <class L, int Half, bool Forward>
 TOLVANE_ALWAYS_INLINE void laterStage(float* TOLVANE_RESTRICT re, float* TOLVANE_RESTRICT im,
                                       const double* TOLVANE_RESTRICT c,
                                       const double* TOLVANE_RESTRICT s) {
+    typedef typename L::D D;
     for (int start = 0; start < FFT_SIZE; start += 2 * Half) {
-        float* TOLVANE_RESTRICT evenRe = re + start;
-        float* TOLVANE_RESTRICT evenIm = im + start;
-        float* TOLVANE_RESTRICT oddRe = evenRe + Half;
-        float* TOLVANE_RESTRICT oddIm = evenIm + Half;
-        for (int k = 0; k < Half; ++k) {
-            const double ck = c[k];
-            const double sk = s[k];
-            const double tr = ck * oddRe[k] - sk * oddIm[k];
-            const double ti = ck * oddIm[k] + sk * oddRe[k];
-            const double er = evenRe[k];
-            const double ei = evenIm[k];
-            oddRe[k] = static_cast<float>(er - tr);
-            oddIm[k] = static_cast<float>(ei - ti);
-            evenRe[k] = static_cast<float>(er + tr);
-            evenIm[k] = static_cast<float>(ei + ti);
+        for (int k = 0; k < Half; k += L::WIDTH) {
+            const int at = start + k;
+            D er = L::widen(re + at), ei = L::widen(im + at);
+            D xr = L::widen(re + at + Half), xi = L::widen(im + at + Half);
+            wideButterfly<Forward>(er, ei, xr, xi, L::load(c + k), L::load(s + k));
+            L::narrow(re + at, er), L::narrow(im + at, ei);
+            L::narrow(re + at + Half, xr), L::narrow(im + at + Half, xi);
         }
     }
 }
 
+// The twiddle run of the stage with half h starts at h - 4.
+template <class L, bool Forward>
+TOLVANE_ALWAYS_INLINE void laterStages(float* re, float* im, const double* c, const double* s) {
+    laterStage<L, 4, Forward>(re, im, c + 0, s + 0);
+    laterStage<L, 8, Forward>(re, im, c + 4, s + 4);
+    laterStage<L, 16, Forward>(re, im, c + 12, s + 12);
+    laterStage<L, 32, Forward>(re, im, c + 28, s + 28);
+    laterStage<L, 64, Forward>(re, im, c + 60, s + 60);
+    laterStage<L, 128, Forward>(re, im, c + 124, s + 124);
+    laterStage<L, 256, Forward>(re, im, c + 252, s + 252);
+    laterStage<L, 512, Forward>(re, im, c + 508, s + 508);
+    laterStage<L, 1024, Forward>(re, im, c + 1020, s + 1020);
+}
+
+template <class L>
 TOLVANE_ALWAYS_INLINE void transformBody(const float* inRe, const float* inIm, float* outRe,
                                          float* outIm, bool forward) {
     const FftTables& t = fftTables();
     const FastTables& f = fastTables();
     const float s0 = forward ? -t.sine[0] : t.sine[0];
     const float s1 = forward ? -t.sine[FFT_SIZE / 4] : t.sine[FFT_SIZE / 4];
-    firstStages(inRe, inIm, outRe, outIm, t.bitReverse, t.cosine[0], s0, t.cosine[FFT_SIZE / 4],
+    firstStages<typename L::Convert>(inRe, inIm, outRe, outIm, t.bitReverse, t.cosine[0], s0, t.cosine[FFT_SIZE / 4],
                 s1);
-    const double* c = f.cosine;
-    const double* s = forward ? f.sineForward : f.sineInverse;
-    laterStage<4>(outRe, outIm, c, s);
-    laterStage<8>(outRe, outIm, c + 4, s + 4);
-    laterStage<16>(outRe, outIm, c + 12, s + 12);
-    laterStage<32>(outRe, outIm, c + 28, s + 28);
-    laterStage<64>(outRe, outIm, c + 60, s + 60);
-    laterStage<128>(outRe, outIm, c + 124, s + 124);
-    laterStage<256>(outRe, outIm, c + 252, s + 252);
-    laterStage<512>(outRe, outIm, c + 508, s + 508);
-    laterStage<1024>(outRe, outIm, c + 1020, s + 1020);
+    if (forward) {
+        laterStages<L, true>(outRe, outIm, f.cosine, f.sine);
+    } else {
+        laterStages<L, false>(outRe, outIm, f.cosine, f.sine);
+    }
 }
 
 void transformDefault(const float* inRe, const float* inIm, float* outRe, float* outIm,
                       bool forward) {
-    transformBody(inRe, inIm, outRe, outIm, forward);
+    transformBody<ScalarLanes>(inRe, inIm, outRe, outIm, forward);
 }
 
 #if TOLVANE_HAS_AVX2_PATH
-TOLVANE_AVX2_TARGET void transformAvx2(const float* inRe, const float* inIm, float* outRe,
+TOLVANE_FFT_AVX2_TARGET void transformAvx2(const float* inRe, const float* inIm, float* outRe,
                                        float* outIm, bool forward) {
-    transformBody(inRe, inIm, outRe, outIm, forward);
+    transformBody<AvxLanes>(inRe, inIm, outRe, outIm, forward);
 }
 #endif
 
@@ -210,14 +292,14 @@ TOLVANE_AVX2_TARGET void transformAvx2(const float* inRe, const float* inIm, flo
 void fftPrepare() {
     fftTables();
     fastTables();
-    cpuHasAvx2();
+    cpuHasAvx2Fma();
 }
 
 void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
              FftDirection direction) {
     const bool forward = direction == FftDirection::Forward;
 #if TOLVANE_HAS_AVX2_PATH
-    if (cpuHasAvx2()) {
+    if (cpuHasAvx2Fma()) {
         transformAvx2(inRe, inIm, outRe, outIm, forward);
         return;
     }
@@ -231,3 +313,5 @@ void fftFastDefaultPath(const float* inRe, const float* inIm, float* outRe, floa
 }
 
 }  // namespace tolvane
+
+#endif  // !defined(__clang__)

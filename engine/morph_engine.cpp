@@ -19,6 +19,7 @@ MorphEngine::MorphEngine(double rate)
       overlapLeft_(RING, 0.0f),
       overlapRight_(RING, 0.0f) {
     for (std::size_t g = 0; g < grains_.size(); ++g) grains_[g].age = 0.25 * static_cast<double>(g);
+    silentFrom_.fill(-static_cast<int64_t>(RING));  // the rings start out zeroed
     freeMorph_ = settings_.params[ParamMorph];
     refreshReadWindows();
 }
@@ -132,11 +133,12 @@ void MorphEngine::startTimeline() {
     outFrame_ = 0;
     generatedTo_ = 0;
     std::fill(rings_.begin(), rings_.end(), 0.0f);
+    silentFrom_.fill(-static_cast<int64_t>(RING));
     std::fill(overlapLeft_.begin(), overlapLeft_.end(), 0.0f);
     std::fill(overlapRight_.begin(), overlapRight_.end(), 0.0f);
     for (Reader& reader : readers_) reader.inUse = false;
     rhythmShare_ = 0.0;
-    while (generatedTo_ < FFT_SIZE) generate();
+    generateTo(FFT_SIZE);
 }
 
 }  // namespace tolvane

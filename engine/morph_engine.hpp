@@ -8,6 +8,7 @@
 #include "engine/engine_constants.hpp"
 #include "engine/engine_settings.hpp"
 #include "engine/note_event.hpp"
+#include "engine/segment_curve.hpp"
 #include "engine/source_view.hpp"
 #include "engine/spectral_morph.hpp"
 
@@ -27,6 +28,17 @@ struct MorphPoint {
     int32_t segment = 0;
     double amount = 0.0;
 };
+
+// Output frames that share one segment: from the first one, the position moves by `step`
+// (1 forward, -1 backward in ping-pong, 0 at rest) for each further frame.
+struct SegmentRun {
+    int32_t segment = 0;
+    int64_t frames = 1;
+    double position = 0.0;
+    double step = 0.0;
+};
+
+struct RenderSpan;  // what a render span's frames share (output stage)
 
 class MorphEngine {
 public:
@@ -62,6 +74,9 @@ public:
     int64_t segmentLength(int k) const { return lengths_[static_cast<std::size_t>(k)]; }
     double positionAt(int64_t frame) const;
     MorphPoint morphAt(double position) const;
+    // The segment at output frame `frame` and how many frames (1..limit) from it keep it, with
+    // the position at each: what positionAt and morphAt give frame by frame.
+    SegmentRun segmentRunAt(int64_t frame, int64_t limit) const;
 
     // Further inspection for tests and tools (same threads as above).
     bool releasing() const { return releasing_; }
@@ -96,17 +111,29 @@ private:
 
     // timeline.cpp
     void refreshTimeline();
+    int32_t segmentOf(double position) const;
+    SegmentCurve curveOf(int32_t segment) const;
     // morph_engine.cpp
     void applyEvent(const NoteEvent& event);
     void removeHeldKey(int32_t note);
     void startTimeline();
     // source_readers.cpp
     void refreshReadWindows();
-    void generate();
+    // Generates timeline frames until generatedTo reaches `target`, a run of frames at a time.
+    void generateTo(int64_t target);
+    void generateRun(int64_t from, int64_t count, int32_t ahead, int32_t behind);
+    void readRun(int slot, int64_t from, int64_t count);
+    void writeSilence(int slot, int64_t from, int64_t count);
+    void makeSpectralFrame();
     float* ringLeft(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot) * RING; }
     float* ringRight(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot + 1) * RING; }
     // output_stage.cpp
     void render(float* left, float* right, uint32_t from, uint32_t to);
+    // Renders `count` frames of one segment run from `at`; returns the frames rendered, fewer
+    // when the release ended.
+    template <int32_t Type>
+    uint32_t renderRun(float* left, float* right, uint32_t at, uint32_t count, const SegmentRun& run,
+                       const RenderSpan& span);
     double nextRandom();
 
     double rate_;
@@ -136,12 +163,16 @@ private:
     std::array<Reader, SLOT_COUNT> readers_{};
     std::array<ReadWindow, SLOT_COUNT> windows_{};
     std::vector<float> rings_;  // per slot a left then a right channel of RING frames
+    // Per slot, the first frame of the silence its ring has held since (NOT_SILENT while it
+    // sounds): once RING frames of silence are written the ring is all zero and stays so.
+    static constexpr int64_t NOT_SILENT = INT64_MAX;
+    std::array<int64_t, SLOT_COUNT> silentFrom_{};
     std::vector<float> overlapLeft_;
     std::vector<float> overlapRight_;
     SpectralMorph spectral_;
 
     // Output stage.
-    std::array<Grain, 4> grains_{};
+    std::array<Grain, 4> grains_{};  // GRAIN_COUNT in the output stage
     uint32_t random_ = 0x2468ACEu;
     double rhythmShare_ = 0.0;
     double limiterGain_ = 1.0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/fast_trig.hpp"
 #include "engine/morph_engine.hpp"
 
 namespace tolvane {
@@ -44,6 +45,235 @@ double MorphEngine::nextRandom() {
     return static_cast<double>(x) / 4294967296.0;
 }
 
+// Everything a span's frames share, fixed at the start of the span.
+struct RenderSpan {
+    double attackStep;
+    double releaseFactor;
+    double outputGain;
+    double mix;
+    double width;
+    double grainStep;
+    double lookBackSpan;
+    double sixteenth;
+    double rhythmStep;
+    double total;
+    bool releasing;
+};
+
+namespace {
+
+// Output frames rendered between two look-ahead fills: a chunk, the look-ahead and the grains'
+// look-back (here at 192 kHz) must fit in a ring, so no frame is overwritten before it is read.
+constexpr uint32_t RENDER_CHUNK = 1024;
+static_assert(RENDER_CHUNK + FFT_SIZE + 1 + 192000 * GRAIN_LOOKBACK_SECONDS < RING, "the rings hold a chunk");
+constexpr uint32_t FADE_BLOCK = 64;  // frames whose fades and grain weights are worked out together
+constexpr std::size_t GRAIN_COUNT = 4;
+
+// The voice's per-frame chain after the type output: mix, width, envelope, gain, limiter and
+// meters, held in locals for a run and stored back after it.
+struct FrameTail {
+    double level, limiterGain, meterLeft, meterRight;
+    double velocityGain;
+
+    // Writes one frame; true when the release has ended with it.
+    TOLVANE_ALWAYS_INLINE bool finish(const RenderSpan& span, double crossL,
+                                      double crossR, double typeL, double typeR, float& outLeft,
+                                      float& outRight) {
+        level = span.releasing ? level * span.releaseFactor : std::min(1.0, level + span.attackStep);
+        const double outL = crossL * (1.0 - span.mix) + typeL * span.mix;
+        const double outR = crossR * (1.0 - span.mix) + typeR * span.mix;
+        const double mid = (outL + outR) / 2.0;
+        const double side = (outL - outR) / 2.0 * span.width;
+        const double gain = velocityGain * level * span.outputGain;
+        double L = (mid + side) * gain;
+        double R = (mid - side) * gain;
+
+        const double peak = std::max(std::fabs(L), std::fabs(R));
+        if (std::isfinite(peak)) {
+            // recover first, then hold the ceiling, so no frame ever passes it
+            limiterGain += (1.0 - limiterGain) * LIMITER_RECOVERY;
+            if (limiterGain * peak > LIMITER_CEILING) limiterGain = LIMITER_CEILING / peak;
+            L *= limiterGain;
+            R *= limiterGain;
+        } else {
+            // A value out of range (a broken sample or setting) must not reach the host.
+            L = 0.0;
+            R = 0.0;
+        }
+        outLeft = static_cast<float>(L);
+        outRight = static_cast<float>(R);
+        meterLeft = std::max(meterLeft * METER_FALL, std::fabs(L));
+        meterRight = std::max(meterRight * METER_FALL, std::fabs(R));
+        return span.releasing && level < SILENT_LEVEL;
+    }
+};
+
+// The sixteenth of the bar that output frame f falls in: floor(f / sixteenth) modulo 16.
+TOLVANE_ALWAYS_INLINE int rhythmStepOf(int64_t f, double sixteenth) {
+    const double steps = static_cast<double>(f) / sixteenth;
+    if (steps >= 0.0 && steps < 4611686018427387904.0) {  // 2^62: exact as an integer
+        return static_cast<int>(static_cast<int64_t>(steps) & 15);
+    }
+    const double stepValue = std::fmod(std::floor(steps), 16.0);
+    return (stepValue >= 0.0 && stepValue < 16.0) ? static_cast<int>(stepValue) : 0;
+}
+
+}  // namespace
+
+// Per-frame values worked out for a block of frames ahead of the frame loop, so that their
+// arithmetic runs four frames at a time.
+struct FadeBlock {
+    double amount[FADE_BLOCK];
+    double fadeOut[FADE_BLOCK];
+    double fadeIn[FADE_BLOCK];
+};
+
+struct GrainBlock {
+    double weight[GRAIN_COUNT * FADE_BLOCK];  // grain g's weight at frame j at GRAIN_COUNT * j + g
+    int64_t restart[GRAIN_COUNT * FADE_BLOCK];  // nonzero where grain g restarts at frame j
+};
+
+template <int32_t Type>
+uint32_t MorphEngine::renderRun(float* left, float* right, uint32_t at, uint32_t count,
+                                const SegmentRun& run, const RenderSpan& span) {
+    const SegmentCurve curve = curveOf(run.segment);
+    const float* firstL = ringLeft(run.segment);
+    const float* firstR = ringRight(run.segment);
+    const float* secondL = ringLeft(run.segment + 1);
+    const float* secondR = ringRight(run.segment + 1);
+    float* overlapL = overlapLeft_.data();
+    float* overlapR = overlapRight_.data();
+    FrameTail tail{level_, limiterGain_, meterLeft_, meterRight_, velocityGain_};
+    double rhythmShare = rhythmShare_;
+
+    FadeBlock fades;
+    GrainBlock grains;
+    // Where each grain reads: its role's rings and its look-back.
+    struct GrainTap {
+        const float* left;
+        const float* right;
+        int64_t lookBack;
+    };
+    const auto tapOf = [&](const Grain& grain) {
+        const int slot = run.segment + grain.role;
+        return GrainTap{ringLeft(slot), ringRight(slot), grain.lookBack};
+    };
+    GrainTap taps[GRAIN_COUNT];
+    for (std::size_t g = 0; g < GRAIN_COUNT; ++g) taps[g] = tapOf(grains_[g]);
+    const bool resting = run.step == 0.0;
+    if (resting) {
+        std::fill(fades.amount, fades.amount + FADE_BLOCK, curve.amountAt(run.position));
+        fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, FADE_BLOCK);
+    }
+    const int64_t first = outFrame_;
+    uint32_t done = 0;
+    bool stopped = false;
+    while (done < count && !stopped) {
+        const uint32_t n = std::min(count - done, FADE_BLOCK);
+        if (!resting) {
+            curve.amountsAt(run.position, run.step, done, static_cast<int>(n), fades.amount);
+            fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, static_cast<int>(n));
+        }
+        double agesBefore[GRAIN_COUNT];
+        if constexpr (Type == Granular) {
+            double ages[GRAIN_COUNT];
+            // Ages stay in [0, 1) when they start there and a step is below 1 (any rate above
+            // 11.2 Hz); otherwise the weights take the plain formula.
+            bool unusual = !(span.grainStep >= 0.0 && span.grainStep < 1.0);
+            for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
+                ages[g] = agesBefore[g] = grains_[g].age;
+                unusual |= !(ages[g] >= 0.0 && ages[g] < 1.0);
+            }
+            if (!unusual) {
+                fasttrig::advanceGrains(ages, span.grainStep, static_cast<int>(n), grains.weight, grains.restart);
+            } else {
+                for (uint32_t j = 0; j < n; ++j) {
+                    for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
+                        ages[g] += span.grainStep;
+                        grains.restart[GRAIN_COUNT * j + g] = ages[g] >= 1.0 ? -1 : 0;
+                        if (ages[g] >= 1.0) ages[g] -= 1.0;
+                        grains.weight[GRAIN_COUNT * j + g] = 0.5 - 0.5 * std::cos(2.0 * PI * ages[g]);
+                    }
+                }
+            }
+            for (std::size_t g = 0; g < GRAIN_COUNT; ++g) grains_[g].age = ages[g];
+        }
+
+        uint32_t j = 0;
+        for (; j < n && !stopped; ++j) {
+            const int64_t f = first + done + j;
+            const double amount = fades.amount[j];
+            const double fadeOut = fades.fadeOut[j], fadeIn = fades.fadeIn[j];
+            const std::size_t i = static_cast<std::size_t>(f & RING_MASK);
+            const double aL = firstL[i], aR = firstR[i], bL = secondL[i], bR = secondR[i];
+            const double crossL = aL * fadeOut + bL * fadeIn;
+            const double crossR = aR * fadeOut + bR * fadeIn;
+
+            double typeL = crossL, typeR = crossR;
+            if constexpr (Type == Spectral) {
+                typeL = overlapL[i];
+                typeR = overlapR[i];
+            } else if constexpr (Type == Rhythmic) {
+                const int step = rhythmStepOf(f, span.sixteenth);
+                const double target = RHYTHM_RANK[static_cast<std::size_t>(step)] < amount ? 1.0 : 0.0;
+                rhythmShare += std::clamp(target - rhythmShare, -span.rhythmStep, span.rhythmStep);
+                typeL = bL * rhythmShare + aL * (1.0 - rhythmShare);
+                typeR = bR * rhythmShare + aR * (1.0 - rhythmShare);
+            } else if constexpr (Type == Granular) {
+                const double mixed = 4.0 * amount * (1.0 - amount);
+                typeL = 0.0;
+                typeR = 0.0;
+                for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
+                    if (grains.restart[GRAIN_COUNT * j + g] != 0) {
+                        Grain& grain = grains_[g];
+                        grain.role = nextRandom() < amount ? 1 : 0;
+                        grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * span.lookBackSpan * mixed * mixed));
+                        taps[g] = tapOf(grain);
+                    }
+                    const std::size_t back = static_cast<std::size_t>((f - taps[g].lookBack) & RING_MASK);
+                    const double weight = grains.weight[GRAIN_COUNT * j + g];
+                    typeL += taps[g].left[back] * weight;
+                    typeR += taps[g].right[back] * weight;
+                }
+                const double grainGain = 0.5 + 0.32 * mixed;
+                typeL *= grainGain;
+                typeR *= grainGain;
+            }
+            overlapL[i] = 0.0f;
+            overlapR[i] = 0.0f;
+            stopped = tail.finish(span, crossL, crossR, typeL, typeR, left[at + done + j], right[at + done + j]);
+        }
+        if constexpr (Type == Granular) {
+            if (j < n) {  // the voice stopped inside the block: the ages as after its last frame
+                for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
+                    double age = agesBefore[g];
+                    for (uint32_t k = 0; k < j; ++k) {
+                        age += span.grainStep;
+                        if (age >= 1.0) age -= 1.0;
+                    }
+                    grains_[g].age = age;
+                }
+            }
+        }
+        nowAmount_ = fades.amount[j - 1];
+        done += j;
+    }
+
+    level_ = tail.level;
+    limiterGain_ = tail.limiterGain;
+    meterLeft_ = tail.meterLeft;
+    meterRight_ = tail.meterRight;
+    rhythmShare_ = rhythmShare;
+    nowPosition_ = (run.position + run.step * static_cast<double>(done - 1)) / span.total;
+    nowSegment_ = run.segment;
+    outFrame_ = first + done;
+    if (stopped) {
+        playing_ = false;
+        level_ = 0.0;
+    }
+    return done;
+}
+
 void MorphEngine::render(float* left, float* right, uint32_t from, uint32_t to) {
     if (!loaded_ || !playing_) {
         std::fill(left + from, left + to, 0.0f);
@@ -59,120 +289,50 @@ void MorphEngine::render(float* left, float* right, uint32_t from, uint32_t to) 
         freeMorph_ += (morph - freeMorph_) * std::min(1.0, n / (MORPH_SMOOTHING_SECONDS * rate_));
         if (!std::isfinite(freeMorph_)) freeMorph_ = morph;
     }
-    const double attackStep = 1.0 / std::max(1.0, params[ParamAttack] / 1000.0 * rate_);
-    const double releaseFactor = std::exp(RELEASE_SHAPE / std::max(1.0, params[ParamRelease] / 1000.0 * rate_));
-    const double outputGain = std::pow(10.0, params[ParamOutputLevel] / 20.0);
-    const double mix = params[ParamMix];
-    const double width = params[ParamWidth];
-    const double grainStep = 1.0 / (rate_ * GRAIN_SECONDS);
-    const double lookBackSpan = rate_ * GRAIN_LOOKBACK_SECONDS;
-    const double sixteenth = 60.0 * rate_ / tempo_ / 4.0;
-    const double rhythmStep = 1.0 / (rate_ * RHYTHM_FADE_SECONDS);
-    const double total = static_cast<double>(total_);
+    RenderSpan span;
+    span.attackStep = 1.0 / std::max(1.0, params[ParamAttack] / 1000.0 * rate_);
+    span.releaseFactor = std::exp(RELEASE_SHAPE / std::max(1.0, params[ParamRelease] / 1000.0 * rate_));
+    span.outputGain = std::pow(10.0, params[ParamOutputLevel] / 20.0);
+    span.mix = params[ParamMix];
+    span.width = params[ParamWidth];
+    span.grainStep = 1.0 / (rate_ * GRAIN_SECONDS);
+    span.lookBackSpan = rate_ * GRAIN_LOOKBACK_SECONDS;
+    span.sixteenth = 60.0 * rate_ / tempo_ / 4.0;
+    span.rhythmStep = 1.0 / (rate_ * RHYTHM_FADE_SECONDS);
+    span.total = static_cast<double>(total_);
+    span.releasing = releasing_;
 
-    for (uint32_t frame = from; frame < to; ++frame) {
-        const int64_t f = outFrame_;
-        while (generatedTo_ < f + FFT_SIZE + 1) generate();
-
-        const double position = positionAt(f);
-        const MorphPoint point = morphAt(position);
-        const double amount = point.amount;
-        const std::size_t i = static_cast<std::size_t>(f & RING_MASK);
-        const float* firstL = ringLeft(point.segment);
-        const float* firstR = ringRight(point.segment);
-        const float* secondL = ringLeft(point.segment + 1);
-        const float* secondR = ringRight(point.segment + 1);
-        const double aL = firstL[i], aR = firstR[i], bL = secondL[i], bR = secondR[i];
-
-        const double fadeOut = std::cos(amount * PI / 2.0);
-        const double fadeIn = std::sin(amount * PI / 2.0);
-        const double crossL = aL * fadeOut + bL * fadeIn;
-        const double crossR = aR * fadeOut + bR * fadeIn;
-
-        double typeL = crossL, typeR = crossR;
-        switch (settings_.transitions[static_cast<std::size_t>(point.segment)].type) {
-        case Spectral:
-        case Vocoder:
-            typeL = overlapLeft_[i];
-            typeR = overlapRight_[i];
-            break;
-        case Rhythmic: {
-            const double steps = std::floor(static_cast<double>(f) / sixteenth);
-            const double stepValue = std::fmod(steps, 16.0);
-            const int step = (stepValue >= 0.0 && stepValue < 16.0) ? static_cast<int>(stepValue) : 0;
-            const double target = RHYTHM_RANK[static_cast<std::size_t>(step)] < amount ? 1.0 : 0.0;
-            rhythmShare_ += std::clamp(target - rhythmShare_, -rhythmStep, rhythmStep);
-            typeL = bL * rhythmShare_ + aL * (1.0 - rhythmShare_);
-            typeR = bR * rhythmShare_ + aR * (1.0 - rhythmShare_);
-            break;
-        }
-        case Granular: {
-            const double mixed = 4.0 * amount * (1.0 - amount);
-            typeL = 0.0;
-            typeR = 0.0;
-            for (Grain& grain : grains_) {
-                grain.age += grainStep;
-                if (grain.age >= 1.0) {
-                    grain.age -= 1.0;
-                    grain.role = nextRandom() < amount ? 1 : 0;
-                    grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * lookBackSpan * mixed * mixed));
-                }
-                const int slot = point.segment + grain.role;
-                const std::size_t at = static_cast<std::size_t>((f - grain.lookBack) & RING_MASK);
-                const double weight = 0.5 - 0.5 * std::cos(2.0 * PI * grain.age);
-                typeL += ringLeft(slot)[at] * weight;
-                typeR += ringRight(slot)[at] * weight;
+    uint32_t frame = from;
+    while (frame < to) {
+        const uint32_t chunkEnd = frame + std::min(to - frame, RENDER_CHUNK);
+        // Every frame up to FFT_SIZE past the chunk's last output frame is generated first.
+        generateTo(outFrame_ + (chunkEnd - frame) + FFT_SIZE);
+        while (frame < chunkEnd) {
+            const SegmentRun run = segmentRunAt(outFrame_, chunkEnd - frame);
+            const uint32_t count = static_cast<uint32_t>(run.frames);
+            uint32_t done = 0;
+            switch (settings_.transitions[static_cast<std::size_t>(run.segment)].type) {
+            case Spectral:
+            case Vocoder:
+                done = renderRun<Spectral>(left, right, frame, count, run, span);
+                break;
+            case Granular:
+                done = renderRun<Granular>(left, right, frame, count, run, span);
+                break;
+            case Rhythmic:
+                done = renderRun<Rhythmic>(left, right, frame, count, run, span);
+                break;
+            default:
+                done = renderRun<Crossfade>(left, right, frame, count, run, span);
+                break;
             }
-            const double grainGain = 0.5 + 0.32 * mixed;
-            typeL *= grainGain;
-            typeR *= grainGain;
-            break;
-        }
-        default:
-            break;
-        }
-        overlapLeft_[i] = 0.0f;
-        overlapRight_[i] = 0.0f;
-
-        const bool wasReleasing = releasing_;
-        level_ = wasReleasing ? level_ * releaseFactor : std::min(1.0, level_ + attackStep);
-
-        const double outL = crossL * (1.0 - mix) + typeL * mix;
-        const double outR = crossR * (1.0 - mix) + typeR * mix;
-        const double mid = (outL + outR) / 2.0;
-        const double side = (outL - outR) / 2.0 * width;
-        const double gain = velocityGain_ * level_ * outputGain;
-        double L = (mid + side) * gain;
-        double R = (mid - side) * gain;
-
-        const double peak = std::max(std::fabs(L), std::fabs(R));
-        if (std::isfinite(peak)) {
-            // recover first, then hold the ceiling, so no frame ever passes it
-            limiterGain_ += (1.0 - limiterGain_) * LIMITER_RECOVERY;
-            if (limiterGain_ * peak > LIMITER_CEILING) limiterGain_ = LIMITER_CEILING / peak;
-            L *= limiterGain_;
-            R *= limiterGain_;
-        } else {
-            // A value out of range (a broken sample or setting) must not reach the host.
-            L = 0.0;
-            R = 0.0;
-        }
-        left[frame] = static_cast<float>(L);
-        right[frame] = static_cast<float>(R);
-
-        meterLeft_ = std::max(meterLeft_ * METER_FALL, std::fabs(L));
-        meterRight_ = std::max(meterRight_ * METER_FALL, std::fabs(R));
-        nowPosition_ = position / total;
-        nowAmount_ = amount;
-        nowSegment_ = point.segment;
-        outFrame_ += 1;
-
-        if (wasReleasing && level_ < SILENT_LEVEL) {
-            playing_ = false;
-            level_ = 0.0;
-            std::fill(left + frame + 1, left + to, 0.0f);
-            std::fill(right + frame + 1, right + to, 0.0f);
-            return;
+            frame += done;
+            if (!playing_) {
+                // The release ended: the rest of the span is silent.
+                std::fill(left + frame, left + to, 0.0f);
+                std::fill(right + frame, right + to, 0.0f);
+                return;
+            }
         }
     }
 }

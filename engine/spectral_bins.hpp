@@ -16,8 +16,12 @@ struct SpectralBinBuffers {
 
     std::vector<double> binARe, binAIm, binBRe, binBIm;  // one channel's bins of each source
     std::vector<double> powerA, powerB;                  // their squared lengths
-    std::vector<float> levelsA, levelsB, envelopeA, envelopeB, prefix;
+    std::vector<double> levelA, levelB, logA, logB;      // their lengths and log lengths (Vocoder)
+    std::vector<float> levelsA, levelsB, envelopeA, envelopeB, prefix, prefixB;
     std::vector<float> outLeftRe, outLeftIm, outRightRe, outRightIm;
+    // Each bin's envelope neighbourhood: first bin, one past the last, and the count as a float.
+    std::vector<int32_t> envelopeLow, envelopeEnd;
+    std::vector<float> envelopeCount;
 };
 
 // Blends spectrum (re, im) of the first source with (re2, im2) of the second at `amount` by the

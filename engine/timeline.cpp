@@ -14,12 +14,6 @@ constexpr int64_t SHORTEST_FRAMES = 64;
 // Longest transition, about 240 days at 48000 Hz: keeps the sums and doubled totals in range.
 constexpr double LONGEST_FRAMES = 1e12;
 
-// Clamps to 0..1; not-a-number gives 0.
-double unitClamp(double value) {
-    if (!(value > 0.0)) return 0.0;
-    return value < 1.0 ? value : 1.0;
-}
-
 }  // namespace
 
 void MorphEngine::refreshTimeline() {
@@ -61,27 +55,71 @@ double MorphEngine::positionAt(int64_t frame) const {
     return static_cast<double>(frame % total_);                               // loop
 }
 
+int32_t MorphEngine::segmentOf(double position) const {
+    for (int k = segmentCount_ - 1; k >= 1; --k) {
+        if (static_cast<double>(starts_[static_cast<std::size_t>(k)]) <= position) return k;
+    }
+    return 0;
+}
+
+SegmentCurve MorphEngine::curveOf(int32_t segment) const {
+    const std::size_t k = static_cast<std::size_t>(segment);
+    return SegmentCurve::of(settings_.transitions[k], starts_[k], lengths_[k]);
+}
+
 MorphPoint MorphEngine::morphAt(double position) const {
     MorphPoint point;
-    for (int k = segmentCount_ - 1; k >= 1; --k) {
-        if (static_cast<double>(starts_[static_cast<std::size_t>(k)]) <= position) {
-            point.segment = k;
-            break;
-        }
-    }
-    const std::size_t segment = static_cast<std::size_t>(point.segment);
-    const TransitionSettings& transition = settings_.transitions[segment];
-    const double length = static_cast<double>(lengths_[segment]);
-    const double share =
-        length > 0.0 ? unitClamp((position - static_cast<double>(starts_[segment])) / length) : 0.0;
-    const int points = std::clamp(transition.tableLength, 2, TABLE_CAPACITY);
-    const double scaled = share * static_cast<double>(points - 1);
-    const int i = static_cast<int>(std::floor(scaled));
-    const int next = std::min(i + 1, points - 1);
-    const double low = transition.table[static_cast<std::size_t>(i)];
-    const double high = transition.table[static_cast<std::size_t>(next)];
-    point.amount = unitClamp(low + (high - low) * (scaled - static_cast<double>(i)));
+    point.segment = segmentOf(position);
+    point.amount = curveOf(point.segment).amountAt(position);
     return point;
+}
+
+SegmentRun MorphEngine::segmentRunAt(int64_t frame, int64_t limit) const {
+    SegmentRun run;
+    run.frames = std::max<int64_t>(limit, 1);
+    const bool synced = settings_.params[ParamSync] != 0.0;
+    if (total_ <= 0 || !synced || frame < 0) {
+        // The position rests: at the free-running place, or at 0 until the note's frame 0.
+        run.position = positionAt(frame);
+        run.segment = segmentOf(run.position);
+        if (total_ > 0 && synced) run.frames = std::min(run.frames, -frame);
+        return run;
+    }
+    const double modeValue = settings_.params[ParamPlayMode];
+    const int mode = (modeValue >= 1.0 && modeValue < 3.0) ? static_cast<int>(modeValue) : 0;
+    int64_t place = 0;
+    int64_t left = 0;  // frames the position keeps its direction and its segment
+    if (mode == 1) {
+        const int64_t p = frame % (2 * total_);
+        if (p < total_) {
+            place = p;
+            run.step = 1.0;
+        } else {
+            place = 2 * total_ - 1 - p;
+            run.step = -1.0;
+        }
+    } else if (mode == 2) {
+        place = std::min(frame, total_ - 1);
+        run.step = frame < total_ - 1 ? 1.0 : 0.0;
+    } else {
+        place = frame % total_;
+        run.step = 1.0;
+    }
+    run.segment = segmentOf(static_cast<double>(place));
+    const std::size_t k = static_cast<std::size_t>(run.segment);
+    const int64_t low = run.segment == 0 ? 0 : starts_[k];
+    const int64_t high = run.segment == segmentCount_ - 1 ? total_ : starts_[k] + lengths_[k];
+    if (run.step < 0.0) {
+        left = place - low + 1;
+    } else if (run.step > 0.0) {
+        // Once mode comes to rest on the last frame; the others run to the segment's end.
+        left = (mode == 2 ? std::min(high, total_ - 1) : high) - place;
+    } else {
+        left = run.frames;
+    }
+    run.position = static_cast<double>(place);
+    run.frames = std::min(run.frames, left);
+    return run;
 }
 
 }  // namespace tolvane

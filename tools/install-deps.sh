@@ -3,11 +3,16 @@
 # usage: tools/install-deps.sh build|test|bench
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev libpulse-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv jackd2 sox python3 bc pulseaudio)
+build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev libpulse-dev nlohmann-json3-dev nodejs
+  libwebkit2gtk-4.1-dev libx11-dev zlib1g-dev)
+# what the editor's web view needs at run time: GStreamer decoders for every format the page
+# imports (WAV, FLAC, OGG, MP3 from base and good; AIFF and M4A/AAC from libav)
+runtime_packages=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
+test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv jackd2 sox python3 bc pulseaudio chromium fonts-noto-color-emoji
+  xvfb xdotool x11-utils)
 bench_packages=(libbenchmark-dev libfftw3-dev util-linux)
 
-wanted=("${build_packages[@]}")
+wanted=("${build_packages[@]}" "${runtime_packages[@]}")
 case "${1:-build}" in
   build) ;;
   test) wanted+=("${test_packages[@]}") ;;

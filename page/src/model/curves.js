@@ -1,0 +1,83 @@
+// Curves: evaluation with the bend law, the five shape presets and the 257-value table the
+// engine, the timeline and the preset pictures read.
+import { DEFAULT_CURVE, defaultCurve } from './normalise.js';
+
+export const CURVE_SPAN = 1000;
+export const TABLE_SIZE = 257;
+const FINE_STEPS = 1024;
+
+function stepsPoints() {
+  const points = [[0, 0, 0]];
+  for (let k = 1; k <= 3; ++k) points.push([250 * k - 1, (k - 1) / 3, 0], [250 * k, k / 3, 0]);
+  points.push([1000, 1, 0]);
+  return points;
+}
+
+const PRESET_MAKERS = [
+  ['Linear', () => [[0, 0, 0], [1000, 1, 0]]],
+  ['S-curve', () => [[0, 0, 0.6], [500, 0.5, -0.6], [1000, 1, 0]]],
+  ['Exp', () => [[0, 0, 0.75], [1000, 1, 0]]],
+  ['Steps', stepsPoints],
+  ['Pulse', () => [[0, 0, 0], [200, 0, 0], [201, 1, 0], [400, 1, 0], [401, 0, 0], [600, 0, 0], [601, 1, 0], [1000, 1, 0]]],
+];
+
+export const CURVE_PRESET_NAMES = PRESET_MAKERS.map(([name]) => name);
+
+// A fresh copy of a named shape preset (never shared between curves); undefined for an unknown name.
+export function curvePreset(name) {
+  const entry = PRESET_MAKERS.find(([presetName]) => presetName === name);
+  return entry ? entry[1]() : undefined;
+}
+
+// The shape of one segment: positive bends start slowly, negative ones rise early.
+export function bent(g, bend) {
+  if (!(Math.abs(bend) >= 0.001)) return g;
+  const power = 1 + 4 * Math.abs(bend);
+  return bend > 0 ? g ** power : 1 - (1 - g) ** power;
+}
+
+// The morph amount of a curve at x (0 … 1000); undefined without points.
+export function evaluateCurve(points, x) {
+  if (!Array.isArray(points) || points.length === 0) return undefined;
+  if (x <= Number(points[0][0])) return Number(points[0][1]);
+  for (let n = 1; n < points.length; ++n) {
+    const x1 = Number(points[n][0]);
+    if (x <= x1) {
+      const [x0, y0, bend] = points[n - 1];
+      const g = (x - Number(x0)) / Math.max(1, x1 - Number(x0));
+      return Number(y0) + (Number(points[n][1]) - Number(y0)) * bent(g, Number(bend ?? 0) || 0);
+    }
+  }
+  return Number(points[points.length - 1][1]);
+}
+
+// A transition's own curve, else the patch's shared curve, else the default curve.
+export function curveOf(patch, transition) {
+  if (transition && Array.isArray(transition.curve)) return transition.curve;
+  if (patch && Array.isArray(patch.allCurve)) return patch.allCurve;
+  return DEFAULT_CURVE;
+}
+
+// 257 32-bit values of the curve, averaged over a window that grows with smooth.
+export function curveTable(points, smooth) {
+  const curve = Array.isArray(points) && points.length >= 2 ? points : defaultCurve();
+  const fine = new Float32Array(FINE_STEPS + 1);
+  for (let i = 0; i <= FINE_STEPS; ++i) fine[i] = evaluateCurve(curve, (i / FINE_STEPS) * CURVE_SPAN);
+
+  const amount = Number(smooth);
+  const radius = (Number.isNaN(amount) ? 0 : Math.min(1, Math.max(0, amount))) * 0.15 * FINE_STEPS;
+  const table = new Float32Array(TABLE_SIZE);
+  for (let k = 0; k < TABLE_SIZE; ++k) {
+    const centre = 4 * k;
+    if (radius < 1) {
+      table[k] = fine[centre];
+      continue;
+    }
+    const from = Math.max(0, Math.floor(centre - radius + 0.5));
+    const to = Math.min(FINE_STEPS, Math.floor(centre + radius + 0.5));
+    let sum = 0;
+    for (let i = from; i <= to; ++i) sum += fine[i];
+    table[k] = sum / (to - from + 1);
+  }
+  return table;
+}

@@ -1,0 +1,190 @@
+// Start-up, windowStart, incoming patches and parameters, parameter gestures and echoes.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, openPage, calls, messages, clearCalls, nativeState, nativeParameter, greet, dragBy,
+  knobText, decoded, base64Text, waitForCall, isStateWrite } from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+const storedRecord = {
+  patch: { sources: [{ sample: { id: 'file-1', name: 'Kick' } }, {}], transitions: [{ length: 2 }], mix: 0.5, playMode: 1 },
+  presetName: 'Stored', category: 'fx', edited: true,
+};
+
+describe('opening', () => {
+  test('without bridge functions the editor shows and nothing is sent, without errors', async () => {
+    const errors = [];
+    const page = await openPage(browser, { bridge: false, errors });
+    await page.evaluate(() => {
+      window.__posted = 0;
+      window.addEventListener('message', () => { window.__posted += 1; });
+    });
+    await page.locator('.section-title', { hasText: 'Output' }).waitFor();
+    await page.locator('.segment', { hasText: 'Ping-pong' }).click();
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.__posted), 0);
+    assert.equal(await page.locator('.preset-name').textContent(), 'Voice to Loop*');
+    assert.deepEqual(await page.locator('.tab').allTextContents(), ['Morph', 'Presets']);
+    const colours = await page.evaluate(() => {
+      const style = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
+      return [style('.sheet', 'backgroundColor'), style('.segment.on', 'backgroundColor'), style('.preset-name', 'color'),
+        style('.sheet', 'color'), document.querySelector('.sheet').classList.contains('theme-tolvane')];
+    });
+    assert.deepEqual(colours, ['rgb(25, 20, 31)', 'rgb(94, 230, 200)', 'rgb(255, 176, 102)', 'rgb(244, 234, 216)', true]);
+    assert.deepEqual(errors, []);
+    await page.context().close();
+  });
+
+  test('start-up sends note release, monitor, size and hello, in this order, and nothing else', async () => {
+    const page = await openPage(browser, { clock: true });
+    const sent = await calls(page);
+    assert.deepEqual(sent.map((c) => c.name), ['postMessage', 'postMessage', 'postMessage', 'postMessage']);
+    const texts = sent.map((c) => c.args[0]);
+    assert.equal(texts[0], 'plugin note 60 0');
+    assert.equal(texts[1], 'plugin monitor on');
+    assert.match(texts[2], /^plugin size 1240 860 \d+ \d+$/);
+    assert.equal(texts[3], 'plugin hello');
+    assert.equal(await page.title(), 'Tolvane');
+    await page.context().close();
+  });
+});
+
+describe('windowStart', () => {
+  test('without a stored patch: all ten parameters in one gesture each, then settings and patch', async () => {
+    const page = await openPage(browser, { clock: true });
+    await clearCalls(page);
+    await greet(page, { slots: 'a|b|c' });
+    let sent = await calls(page);
+    const values = sent.filter((c) => c.name === 'setParameterValue').map((c) => c.args);
+    assert.deepEqual(values, [[0, 0], [1, 0], [2, 0], [3, 0], [4, 1], [5, 5], [6, 250], [7, 1], [8, 1], [9, 0]]);
+    assert.equal(sent.filter((c) => c.name === 'editParameter' && c.args[1] === true).length, 10);
+    assert.equal(sent.filter((c) => c.name === 'setState').length, 0);
+    await page.clock.runFor(121);
+    sent = await waitForCall(page, isStateWrite);
+    const states = sent.filter((c) => c.name === 'setState');
+    assert.deepEqual(states.map((c) => c.args[0]), ['settings', 'patch']);
+    assert.match(decoded(states[0].args[1]), /^param morph 0\nparam sync 1\n/);
+    const record = JSON.parse(decoded(states[1].args[1]));
+    assert.equal(record.presetName, 'Voice to Loop');
+    assert.equal(record.edited, false);
+    assert.equal(record.patch.sources.length, 3);
+    await page.clock.runFor(350);
+    const ends = (await calls(page)).filter((c) => c.name === 'editParameter' && c.args[1] === false);
+    assert.equal(ends.length, 10);
+    await page.context().close();
+  });
+
+  test('a stored patch arriving first is shown and nothing is sent at windowStart', async () => {
+    const page = await openPage(browser, { clock: true });
+    await clearCalls(page);
+    await nativeState(page, 'windowStorage', '');
+    await nativeState(page, 'patch', base64Text(JSON.stringify(storedRecord)), { raw: true });
+    await page.clock.runFor(61);
+    assert.equal(await page.locator('.preset-name').textContent(), 'Stored*');
+    assert.equal(await knobText(page, 'mix'), '100%', 'the host parameters win over the stored values');
+    await nativeState(page, 'windowStart', 'file-1|');
+    await page.clock.runFor(1000);
+    assert.deepEqual((await calls(page)).filter((c) => c.name !== 'postMessage'), []);
+    await page.context().close();
+  });
+
+  test('a patch equal to the last patch text is ignored; an unreadable one leaves the editor as it was', async () => {
+    const page = await openPage(browser, { clock: true });
+    const warnings = [];
+    page.on('console', (message) => warnings.push(message.text()));
+    const text = base64Text(JSON.stringify(storedRecord));
+    await nativeState(page, 'patch', text, { raw: true });
+    await page.clock.runFor(61);
+    await page.locator('.segment', { hasText: 'Once' }).click();
+    await nativeState(page, 'patch', text, { raw: true });
+    await page.clock.runFor(61);
+    assert.equal(await page.locator('.segment.on', { hasText: 'Once' }).count(), 1);
+    await nativeState(page, 'patch', '%%% not base64', { raw: true });
+    await nativeState(page, 'patch', base64Text('[1, 2'), { raw: true });
+    await page.clock.runFor(61);
+    assert.equal(await page.locator('.segment.on', { hasText: 'Once' }).count(), 1);
+    assert.equal(warnings.filter((w) => w === 'Tolvane: the saved patch could not be read').length, 2);
+    await page.context().close();
+  });
+});
+
+describe('parameters', () => {
+  async function livePage() {
+    const page = await openPage(browser, { clock: true });
+    await greet(page);
+    await page.clock.runFor(1000);
+    await waitForCall(page, isStateWrite);
+    await clearCalls(page);
+    return page;
+  }
+  const ofIndex = (sent, index) => sent.filter((c) => (c.name === 'editParameter' || c.name === 'setParameterValue') && c.args[0] === index);
+
+  test('two changes 200 ms apart make one gesture that ends 350 ms after the second', async () => {
+    const page = await livePage();
+    await dragBy(page, '.knob[data-key="mix"] .knob-dial', -20);
+    await page.clock.runFor(200);
+    await dragBy(page, '.knob[data-key="mix"] .knob-dial', -20);
+    await page.clock.runFor(349);
+    let mix = ofIndex(await calls(page), 7);
+    assert.deepEqual(mix.map((c) => [c.name, typeof c.args[1] === 'boolean' ? c.args[1] : 'value']),
+      [['editParameter', true], ['setParameterValue', 'value'], ['setParameterValue', 'value']]);
+    await page.clock.runFor(2);
+    mix = ofIndex(await calls(page), 7);
+    assert.deepEqual(mix.at(-1).args, [7, false]);
+    assert.equal(await knobText(page, 'mix'), '78%');
+    await page.context().close();
+  });
+
+  test('a host value within 700 ms of the page\'s own edit is ignored; a later one is taken', async () => {
+    const page = await livePage();
+    await dragBy(page, '.knob[data-key="mix"] .knob-dial', -20);
+    await page.clock.runFor(500);
+    await nativeParameter(page, 7, 0.3);
+    await page.clock.runFor(100);
+    assert.equal(await knobText(page, 'mix'), '89%');
+    await page.clock.runFor(200);
+    await nativeParameter(page, 7, 0.3);
+    await page.clock.runFor(61);
+    assert.equal(await knobText(page, 'mix'), '30%');
+    await page.context().close();
+  });
+
+  test('host values arrive in host coding, mark the patch edited, and unknown indexes are ignored', async () => {
+    const page = await livePage();
+    await nativeParameter(page, 1, 1);
+    await nativeParameter(page, 9, -6);
+    await nativeParameter(page, 12, 1);
+    await page.clock.runFor(61);
+    assert.equal(await page.locator('.segment.on', { hasText: 'Free' }).count(), 1);
+    assert.equal(await knobText(page, 'outputLevel'), '-6.0');
+    assert.equal(await page.locator('.preset-name').textContent(), 'Voice to Loop*');
+    assert.deepEqual(await calls(page), [], 'nothing is sent back');
+    await page.context().close();
+  });
+
+  test('monitor messages drive the morph readout on the next frame and survive a render', async () => {
+    const page = await livePage();
+    await nativeState(page, 'windowMonitor', JSON.stringify({ playing: true, position: 0.2, amount: 0.42, segment: 1, left: 0.5, right: 0.5 }));
+    await nativeState(page, 'windowMonitor', 'not json');
+    await page.clock.runFor(20);
+    assert.equal(await page.locator('.morph-readout').textContent(), 'B → C · 42%');
+    await page.locator('.segment', { hasText: 'Ping-pong' }).click();
+    await page.clock.runFor(20);
+    assert.equal(await page.locator('.morph-readout').textContent(), 'B → C · 42%');
+    await page.context().close();
+  });
+
+  test('window storage: lines without a tab or with a leading tab are skipped; writes are sent', async () => {
+    const page = await livePage();
+    const storage = ['abc', '\tnokey', `pellaryPresetPreview\t${base64Text('off')}`].join('\n');
+    await nativeState(page, 'windowStorage', storage);
+    assert.equal(await page.locator('.preview-switch').textContent(), '🔇');
+    assert.equal(await page.evaluate(() => [localStorage.getItem('abc'), localStorage.getItem('')]).then(JSON.stringify), '[null,null]');
+    await page.locator('.preview-switch').click();
+    await page.evaluate(() => localStorage.removeItem('gone'));
+    assert.deepEqual(await messages(page), [`plugin store pellaryPresetPreview|${base64Text('on')}`, 'plugin store gone|']);
+    await page.context().close();
+  });
+});
