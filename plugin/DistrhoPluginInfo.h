@@ -7,7 +7,13 @@
 #define DISTRHO_PLUGIN_CLAP_ID "com.quendal.tolvane"
 #define DISTRHO_PLUGIN_BRAND_ID_CHARS 'Q', 'n', 'd', 'l'
 
-#define DISTRHO_PLUGIN_HAS_UI 0
+// The editor: an external UI embedded into the host's window (the page lives in a helper process)
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_PLUGIN_HAS_EXTERNAL_UI 1
+#define DISTRHO_PLUGIN_HAS_EMBED_UI 1
+#define DISTRHO_UI_USER_RESIZABLE 1
+#define DISTRHO_UI_DEFAULT_WIDTH 1240
+#define DISTRHO_UI_DEFAULT_HEIGHT 860
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
 #define DISTRHO_PLUGIN_IS_SYNTH 1
 #define DISTRHO_PLUGIN_NUM_INPUTS 2
