@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SHOTS=${TMPDIR:-/tmp}/tolvane-window-shots
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-window.XXXXXX")
 NAMES="vst3-editor-page vst3-editor-size vst3-play-monitor vst3-helper-killed vst3-open-close-20 vst3-host-death
-       standalone-editor-page standalone-play-monitor standalone-quits-cleanly"
+       standalone-editor-page standalone-play-monitor standalone-plays-sound standalone-quits-cleanly"
 
 missing=
 for tool in Xvfb xdotool xwininfo jackd jack_wait jack_lsp python3; do

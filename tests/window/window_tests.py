@@ -6,9 +6,11 @@ usage: window_tests.py BIN_DIR TOOLS_DIR WORK_DIR SHOTS_DIR"""
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import time
+import wave
 
 from window_display import VirtualDisplay, JackServer, Probe, helper_children, alive
 from window_png import Shot
@@ -181,6 +183,16 @@ def host_death_test(display):
     return result('vst3-host-death', bool(helpers) and not left, f'helper and web processes {family}, left {left}')
 
 
+def record_peak(env, path, seconds=1):
+    """Records the standalone's two outputs for a while and gives their peak level."""
+    subprocess.run(['jack_rec', '-f', path, '-d', str(seconds), '-b', '16', 'Tolvane:audio_out_1',
+                    'Tolvane:audio_out_2'], env=env, capture_output=True, timeout=30)
+    with wave.open(path) as w:
+        raw = w.readframes(w.getnframes())
+    samples = struct.unpack('<%dh' % (len(raw) // 2), raw)
+    return max((abs(x) for x in samples), default=0) / 32768
+
+
 def standalone_test(display):
     probe = Probe(os.path.join(WORK, 'standalone-probe.log'))
     with JackServer(WORK) as jack:
@@ -197,6 +209,8 @@ def standalone_test(display):
             mark = probe.now()
             click(display, *PLAY_BUTTON)
             result('standalone-play-monitor', monitor_moves(probe, mark), 'monitor did not move after Play')
+            peak = record_peak(dict(os.environ, **jack.env), os.path.join(WORK, 'standalone-out.wav'))
+            result('standalone-plays-sound', peak > 0.01, f'output peak {peak} after Play')
             helpers = [int(p) for p in helper_children(app.pid)]
             app.send_signal(signal.SIGTERM)
             app.wait(10)
