@@ -62,8 +62,11 @@ void Recording::takeRecording() {
         send_("windowRecorded", "");
         return;
     }
-    take.id = "recording-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     take.name = "Recording " + std::to_string(++recordingCounter_);
+    take.id = "recording-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    // A second take within the same second would share the first one's id, and the page, which
+    // keeps sounds by id, would play the first take for it: such a take gets the counter too.
+    if (sounds_.findSound(take.id)) take.id += "-" + std::to_string(recordingCounter_);
     const std::string reply = take.id + "|" + base64Encode(take.name);
     sounds_.setLatestRecording(std::make_shared<const SoundData>(std::move(take)));
     send_("windowRecorded", reply);

@@ -35,6 +35,22 @@ function builtInSounds() {
     .map((name) => [name, readFileSync(resolve(SOUNDS_FOLDER, name)).toString('base64')]));
 }
 
+// The factory presets (shared with the native render tool): names, categories, tags and patches.
+export const FACTORY_PRESETS_FILE = resolve(here, '../presets/factory-presets.json');
+function factoryPresets() {
+  if (!existsSync(FACTORY_PRESETS_FILE)) return [];
+  const data = JSON.parse(readFileSync(FACTORY_PRESETS_FILE, 'utf8'));
+  if (!Array.isArray(data.presets)) throw new Error(`${FACTORY_PRESETS_FILE} holds no preset list`);
+  return data.presets.map(({ name, category, tag, patch }) => ({ name, category, tag, patch }));
+}
+
+// The style sheets: style.css first, then the others in name order.
+function styleSheets() {
+  const folder = resolve(here, 'src');
+  const names = readdirSync(folder).filter((name) => name.endsWith('.css') && name !== 'style.css').sort();
+  return ['style.css', ...names].map((name) => readFileSync(resolve(folder, name), 'utf8')).join('\n');
+}
+
 // Keeps the inline script and sheet from closing their element early.
 function inlineSafe(text, tag) {
   return text.replace(new RegExp(`</(${tag})`, 'gi'), '<\\/$1');
@@ -53,9 +69,10 @@ export async function buildPage(settings) {
       __SITE_ADDRESS__: JSON.stringify(settings.site),
       __PRODUCT_VERSION__: JSON.stringify(settings.version),
       __BUILT_IN_SOUNDS__: JSON.stringify(builtInSounds()),
+      __FACTORY_PRESETS__: JSON.stringify(factoryPresets()),
     },
   });
-  const style = await transform(readFileSync(resolve(here, 'src/style.css'), 'utf8'), { loader: 'css', minify: true });
+  const style = await transform(styleSheets(), { loader: 'css', minify: true });
   return '<!doctype html><html lang="en"><head><meta charset="utf-8">'
     + '<meta name="viewport" content="width=device-width, initial-scale=1"><title>Tolvane</title>'
     + `<style>${inlineSafe(style.code.trim(), 'style')}</style></head>`

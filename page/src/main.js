@@ -13,6 +13,10 @@ import { hooks, pageState } from './page_state.js';
 import { productLayout } from './product/layout.js';
 import { firstPreset } from './product/first_preset.js';
 import { watchWriteAudioButtons } from './product/write_audio_watch.js';
+import { installPresets } from './presets/install_presets.js';
+import { installRecordCallbacks } from './record/record_dialog.js';
+import { installInboxCallbacks } from './inbox/inbox_dialog.js';
+import { installSavedCallback, setWriteMode } from './write_audio/write_audio.js';
 import { loadSound } from './sounds/sample_cache.js';
 import { slotSync } from './sounds/native_send.js';
 import { registerFetchCallbacks } from './sounds/native_fetch.js';
@@ -42,9 +46,13 @@ function start() {
   registerTextCallback('windowHost', mergeHostInfo);
   registerTextCallback('windowMonitor', incomingMonitor);
   registerFetchCallbacks();
+  installRecordCallbacks();
+  installInboxCallbacks();
+  installSavedCallback();
+  installPresets();
   installWindowDrops();
 
-  watchWriteAudioButtons(host, () => pageState.record);
+  watchWriteAudioButtons(host, () => pageState.record, setWriteMode);
   sendCommand('note 60 0');
   editor.open(pageState.record, 'sources');
   setUpWindowSize(editor.sheet, editor.overlay);

@@ -90,6 +90,17 @@ TEST_F(RecordingTest, TheSidechainTakeHoldsWhatTheAudioThreadSaw) {
     ASSERT_EQ(take.bytes.size(), 24000u * 8);
     EXPECT_EQ(0, std::memcmp(take.bytes.data(), left.data(), 24000 * 4));
     EXPECT_EQ(0, std::memcmp(take.bytes.data() + 24000 * 4, right.data(), 24000 * 4));
+
+    // a second take within the same second still gets an id of its own
+    process.command("page plugin record start");
+    process.command("idle");
+    process.command("run 4800");
+    const std::string second = stopRecording(process);
+    ASSERT_EQ(second.rfind("recording-", 0), 0u);
+    EXPECT_NE(second, id);
+    const Fetched secondTake = fetchSound(process, second);
+    ASSERT_EQ(secondTake.head.size(), 5u);
+    EXPECT_EQ(secondTake.head[3], "4800");
 }
 
 // A PulseAudio server of our own with one sine source, on a private socket.

@@ -9,8 +9,9 @@ export function closeDialog() {
   if (openClose) openClose(-1);
 }
 
-// onButton(index, text) may return false to keep the dialog open.
-export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], build, wide = false, onButton } = {}) {
+// onButton(index, text) may return false to keep the dialog open; primary: the index of the
+// button drawn as the main one (-1 for none); onClose(index) runs as the dialog closes.
+export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], build, wide = false, onButton, onClose, primary = 0, className } = {}) {
   closeDialog();
   return new Promise((resolve) => {
     let input = null;
@@ -22,6 +23,7 @@ export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], bui
       openClose = null;
       removeEventListener('keydown', onKey, true);
       shade.remove();
+      if (onClose) onClose(index);
       resolve({ index, text: input ? input.value.trim() : '' });
     };
     const onKey = (event) => {
@@ -34,7 +36,7 @@ export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], bui
       }
     };
 
-    const box = el('div', { class: ['dialog', wide && 'wide'], role: 'dialog', 'aria-modal': 'true' },
+    const box = el('div', { class: ['dialog', wide && 'wide', className], role: 'dialog', 'aria-modal': 'true' },
       el('h2', { class: 'dialog-title' }, title ?? ''));
     if (text) box.append(el('p', { class: 'dialog-text' }, text));
     if (field) {
@@ -50,7 +52,7 @@ export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], bui
       if (extra) box.append(extra);
     }
     const buttonRow = el('div', { class: 'dialog-buttons' },
-      buttons.map((label, index) => el('button', { class: ['button', index === 0 && 'primary'], type: 'button', onclick: () => finish(index) }, label)));
+      buttons.map((label, index) => el('button', { class: ['button', index === primary && 'primary'], type: 'button', onclick: () => finish(index) }, label)));
     box.append(buttonRow);
 
     let pressedOnShade = false;
