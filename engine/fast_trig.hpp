@@ -5,7 +5,7 @@
 // operations in the same order, so both give the same results.
 #include <cstdint>
 
-#include "engine/spectral_levels.hpp"
+#include "engine/fourier_levels.hpp"
 
 namespace tolvane {
 namespace fasttrig {

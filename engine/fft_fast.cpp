@@ -6,7 +6,7 @@
 // (the fuzzers) take fft_fast_portable.cpp instead.
 #if !defined(__clang__)
 #include "engine/fft.hpp"
-#include "engine/spectral_simd.hpp"
+#include "engine/simd_paths.hpp"
 
 #if TOLVANE_HAS_AVX2_PATH
 #include <immintrin.h>

@@ -10,7 +10,7 @@
 #include "engine/note_event.hpp"
 #include "engine/segment_curve.hpp"
 #include "engine/source_view.hpp"
-#include "engine/spectral_morph.hpp"
+#include "engine/fourier_morph.hpp"
 
 namespace tolvane {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/spectral_levels.hpp"
+#include "engine/fourier_levels.hpp"
 
 namespace tolvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "engine/morph_engine.hpp"
-#include "engine/spectral_simd.hpp"
+#include "engine/simd_paths.hpp"
 
 namespace tolvane {
 

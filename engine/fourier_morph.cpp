@@ -1,6 +1,6 @@
 // One spectral frame: window both sources, transform, blend the bins, transform back and
 // overlap-add into the output buffers.
-#include "engine/spectral_morph.hpp"
+#include "engine/fourier_morph.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/engine_constants.hpp"
-#include "engine/spectral_bins.hpp"
+#include "engine/fourier_bins.hpp"
 
 namespace tolvane {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/spectral_simd.hpp"
+#include "engine/simd_paths.hpp"
 
 namespace tolvane {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/fft.hpp"
-#include "engine/spectral_bins.hpp"
-#include "engine/spectral_levels.hpp"
-#include "engine/spectral_morph.hpp"
+#include "engine/fourier_bins.hpp"
+#include "engine/fourier_levels.hpp"
+#include "engine/fourier_morph.hpp"
 
 namespace tolvane {
 namespace {

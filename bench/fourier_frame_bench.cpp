@@ -8,8 +8,8 @@
 
 #include "bench_stats.hpp"
 #include "engine/fft.hpp"
-#include "engine/spectral_bins.hpp"
-#include "engine/spectral_morph.hpp"
+#include "engine/fourier_bins.hpp"
+#include "engine/fourier_morph.hpp"
 #include "fftw_split.hpp"
 
 namespace tolvane::bench {

@@ -1,12 +1,12 @@
 // The per-bin spectral and vocoder blend of one frame.
-#include "engine/spectral_bins.hpp"
+#include "engine/fourier_bins.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "engine/spectral_levels.hpp"
-#include "engine/spectral_simd.hpp"
+#include "engine/fourier_levels.hpp"
+#include "engine/simd_paths.hpp"
 
 namespace tolvane {
 namespace {
