@@ -1,22 +1,12 @@
 #include "editor/editor_sounds.hpp"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "sounds/number_text.hpp"
 #include "sounds/preset_sample_file.hpp"
 
 namespace tolvane {
-
-namespace {
-
-// The leading integer of a text, as the C library reads it (no digits give 0).
-long leadingInteger(std::string_view text) {
-    const std::string copy(text.substr(0, 32));
-    return std::strtol(copy.c_str(), nullptr, 10);
-}
-
-}  // namespace
 
 void EditorSounds::sampleEnd() {
     std::optional<FinishedSample> finished = incoming_.finishIncomingSample();
@@ -32,13 +22,13 @@ void EditorSounds::sampleEnd() {
 void EditorSounds::sourceUse(std::string_view argument) {
     const std::size_t space = argument.find(' ');
     if (space == std::string_view::npos) return;
-    const long slot = leadingInteger(argument);
+    const int64_t slot = leadingInt64(argument);
     if (slot < 0 || slot >= SLOT_COUNT) return;
     plugin_.useSourceSound(static_cast<uint32_t>(slot), std::string(argument.substr(space + 1)));
 }
 
 void EditorSounds::sourceClear(std::string_view argument) {
-    const long slot = leadingInteger(argument);
+    const int64_t slot = leadingInt64(argument);
     if (slot < 0 || slot >= SLOT_COUNT) return;
     plugin_.clearSourceSound(static_cast<uint32_t>(slot));
 }

@@ -2,6 +2,8 @@
 // The user's folders the editor writes to or reads from: clips, drag files, the handoff inbox.
 #include <string>
 
+#include "platform/folder_paths.hpp"  // makeFolderPath
+
 namespace tolvane {
 
 // The folder for saved clips: the user's Documents folder + "Tolvane Clips" (on Linux
@@ -16,9 +18,5 @@ std::string dragFolderPath();
 // The handoff folder shared with Nimbrel ($XDG_DATA_HOME/Quendal/Handoff, with
 // ~/.local/share when unset); empty when no base folder is known. Creates nothing. Editor thread.
 std::string handoffFolderPath();
-
-// Creates every missing folder along an absolute path; true when it is a folder at the end.
-// Any non-audio thread.
-bool makeFolderPath(const std::string& path);
 
 }  // namespace tolvane

@@ -12,10 +12,8 @@ namespace tolvane {
 PluginCore::PluginCore(double sampleRate) : engine_(sampleRate), sampleRate_(sampleRate) {
     for (int i = 0; i < PARAM_COUNT; ++i)
         params_[static_cast<std::size_t>(i)].store(PARAMS[static_cast<std::size_t>(i)].defaultValue);
-    EngineSettings initial;
-    for (int i = 0; i < PARAM_COUNT; ++i)
-        initial.params[static_cast<std::size_t>(i)] = engineValueOf(i, parameterValue(static_cast<uint32_t>(i)));
-    engine_.setSettings(initial);
+    // the parameters start at their defaults, whose engine values are the settings' defaults
+    engine_.setSettings(EngineSettings{});
 }
 
 PluginCore::~PluginCore() = default;
