@@ -1,0 +1,327 @@
+#include "glue_hosts.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <clap/entry.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/host.h>
+#include <clap/plugin-factory.h>
+
+#include "travesty/audio_processor.h"
+#include "travesty/bstream.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/factory.h"
+#include "../window/vst3_host_objects.hpp"
+
+namespace tolvane::gluetest {
+
+std::string writeGlueState(const GlueState& state) {
+    std::string s = std::string("__dpf_state_begin__") + '\0';
+    for (const auto& [key, value] : state.states) s += key + '\0' + value + '\0';
+    s += std::string("__dpf_state_end__") + '\0' + "__dpf_parameters_begin__" + '\0';
+    for (const auto& [symbol, value] : state.parameters) s += symbol + '\0' + value + '\0';
+    return s + "__dpf_parameters_end__" + '\0' + '\xfe' + '\0';
+}
+
+GlueState readGlueState(const std::string& stream) {
+    GlueState out;
+    const std::size_t end = stream.find('\xfe');
+    if (end == std::string::npos) return out;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < end;) {
+        const std::size_t nul = std::min(stream.find('\0', at), end);
+        parts.push_back(stream.substr(at, nul - at));
+        at = nul + 1;
+    }
+    std::map<std::string, std::string>* section = nullptr;
+    int sections = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == "__dpf_state_begin__") section = &out.states;
+        else if (parts[i] == "__dpf_parameters_begin__") section = &out.parameters;
+        else if (parts[i] == "__dpf_state_end__" || parts[i] == "__dpf_parameters_end__") section = nullptr, ++sections;
+        else if (section != nullptr && i + 1 < parts.size()) (*section)[parts[i]] = parts[i + 1], ++i;
+    }
+    out.complete = sections == 2;
+    return out;
+}
+
+namespace {
+
+// ---- CLAP
+
+struct ClapRead {
+    const std::string* data;
+    const ReadLengths* lengths;
+    std::size_t at = 0;
+    int calls = 0;
+};
+int64_t clapRead(const clap_istream_t* s, void* buffer, uint64_t size) {
+    auto* r = static_cast<ClapRead*>(s->ctx);
+    std::size_t n = std::min<std::size_t>(size, r->data->size() - r->at);
+    n = std::min(n, (*r->lengths)(size, r->calls++));
+    std::memcpy(buffer, r->data->data() + r->at, n);
+    r->at += n;
+    return int64_t(n);
+}
+int64_t clapWrite(const clap_ostream_t* s, const void* buffer, uint64_t size) {
+    static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buffer), size);
+    return int64_t(size);
+}
+const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
+void noRequest(const clap_host_t*) {}
+
+class ClapPlugin : public GluePlugin {
+public:
+    ClapPlugin(const clap_plugin_t* plugin)
+        : plugin_(plugin),
+          state_(static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE))),
+          params_(static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS))) {}
+    ~ClapPlugin() override { plugin_->destroy(plugin_); }
+    bool load(const std::string& stream, const ReadLengths& lengths) override {
+        ClapRead read{&stream, &lengths};
+        clap_istream_t in{&read, clapRead};
+        return state_->load(plugin_, &in);
+    }
+    std::string save() override {
+        std::string out;
+        clap_ostream_t stream{&out, clapWrite};
+        return state_->save(plugin_, &stream) ? out : std::string();
+    }
+    double parameter(uint32_t index) override {
+        clap_param_info_t info{};
+        double value = -1e9;
+        if (params_->get_info(plugin_, index, &info)) params_->get_value(plugin_, info.id, &value);
+        return value;
+    }
+    double displayRoundTrip(uint32_t index, double plain) override {
+        clap_param_info_t info{};
+        char text[256] = {};
+        double value = -1e9;
+        if (params_->get_info(plugin_, index, &info) && params_->value_to_text(plugin_, info.id, plain, text, sizeof text))
+            params_->text_to_value(plugin_, info.id, text, &value);
+        return value;
+    }
+
+private:
+    const clap_plugin_t* plugin_;
+    const clap_plugin_state_t* state_;
+    const clap_plugin_params_t* params_;
+};
+
+const clap_host_t clapHost{CLAP_VERSION, nullptr, "tolvane-glue-test", "Quendal", "", "1", noExtension,
+                           noRequest, noRequest, noRequest};
+
+// ---- VST3
+
+// A host stream over a text: reads hand over what `lengths` allows; writes append.
+struct Bstream : v3_funknown {
+    v3_bstream stream;
+    Bstream* self = this;
+    std::string data;
+    const ReadLengths* lengths = nullptr;
+    std::size_t at = 0;
+    int calls = 0;
+
+    Bstream() {
+        query_interface = [](void* me, const v3_tuid iid, void** obj) -> v3_result {
+            if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_bstream_iid)) {
+                *obj = me;
+                return V3_OK;
+            }
+            *obj = nullptr;
+            return V3_NO_INTERFACE;
+        };
+        ref = [](void*) -> uint32_t { return 1; };
+        unref = [](void*) -> uint32_t { return 1; };
+        stream.read = [](void* me, void* buffer, int32_t size, int32_t* done) -> v3_result {
+            Bstream& b = **static_cast<Bstream**>(me);
+            std::size_t n = std::min<std::size_t>(std::size_t(std::max(size, 0)), b.data.size() - b.at);
+            if (b.lengths != nullptr) n = std::min(n, (*b.lengths)(std::size_t(size), b.calls++));
+            std::memcpy(buffer, b.data.data() + b.at, n);
+            b.at += n;
+            if (done != nullptr) *done = int32_t(n);
+            return V3_OK;
+        };
+        stream.write = [](void* me, void* buffer, int32_t size, int32_t* done) -> v3_result {
+            Bstream& b = **static_cast<Bstream**>(me);
+            b.data.append(static_cast<const char*>(buffer), std::size_t(std::max(size, 0)));
+            if (done != nullptr) *done = size;
+            return V3_OK;
+        };
+        stream.seek = [](void* me, int64_t pos, int32_t mode, int64_t* result) -> v3_result {
+            Bstream& b = **static_cast<Bstream**>(me);
+            const int64_t base = mode == V3_SEEK_SET ? 0 : mode == V3_SEEK_CUR ? int64_t(b.at) : int64_t(b.data.size());
+            b.at = std::size_t(std::clamp<int64_t>(base + pos, 0, int64_t(b.data.size())));
+            if (result != nullptr) *result = int64_t(b.at);
+            return V3_OK;
+        };
+        stream.tell = [](void* me, int64_t* pos) -> v3_result {
+            *pos = int64_t((**static_cast<Bstream**>(me)).at);
+            return V3_OK;
+        };
+    }
+    v3_bstream** handle() { return reinterpret_cast<v3_bstream**>(&self); }
+};
+
+std::string utf8Of(const int16_t* text) {
+    std::string out;
+    for (int i = 0; i < 128 && text[i] != 0; ++i) out += char(text[i]);
+    return out;
+}
+
+class Vst3Plugin : public Vst3GluePlugin {
+public:
+    Vst3Plugin(v3_component** component, v3_audio_processor** processor, v3_edit_controller** controller)
+        : component_(component), processor_(processor), controller_(controller) {
+        // the real parameters follow the framework's own ones: find them by title
+        static const char* titles[10] = {"Morph", "Timing", "Play Mode", "Length Unit", "Keys transpose",
+                                         "Attack", "Release", "Mix", "Width", "Output"};
+        for (int32_t i = 0, n = v3_cpp_obj(controller_)->get_parameter_count(controller_); i < n; ++i) {
+            v3_param_info info{};
+            v3_cpp_obj(controller_)->get_parameter_info(controller_, i, &info);
+            for (uint32_t k = 0; k < 10; ++k)
+                if (utf8Of(info.title) == titles[k]) ids_[k] = info.param_id, defaults_[k] = info.default_normalised_value;
+        }
+    }
+    ~Vst3Plugin() override {
+        v3_cpp_obj(processor_)->set_processing(processor_, false);
+        v3_cpp_obj(component_)->set_active(component_, false);
+        v3_cpp_obj_unref(controller_);
+        v3_cpp_obj_unref(processor_);
+        v3_cpp_obj_terminate(component_);
+        v3_cpp_obj_unref(component_);
+    }
+    bool load(const std::string& stream, const ReadLengths& lengths) override {
+        Bstream in;
+        in.data = stream;
+        in.lengths = &lengths;
+        return v3_cpp_obj(component_)->set_state(component_, in.handle()) == V3_OK;
+    }
+    std::string save() override {
+        Bstream out;
+        return v3_cpp_obj(component_)->get_state(component_, out.handle()) == V3_OK ? out.data : std::string();
+    }
+    double parameter(uint32_t index) override {
+        const double normalized = v3_cpp_obj(controller_)->get_parameter_normalised(controller_, ids_[index]);
+        return toPlain(index, normalized);
+    }
+    double displayRoundTrip(uint32_t index, double plain) override {
+        v3_str_128 text{};
+        double normalized = -1;
+        if (v3_cpp_obj(controller_)->get_parameter_string_for_value(controller_, ids_[index], toNormalized(index, plain), text) == V3_OK)
+            v3_cpp_obj(controller_)->get_parameter_value_for_string(controller_, ids_[index], text, &normalized);
+        return normalized < 0 ? -1e9 : toPlain(index, normalized);
+    }
+    uint32_t parameterId(uint32_t index) override { return ids_[index]; }
+    double defaultNormalized(uint32_t index) override { return defaults_[index]; }
+    double toNormalized(uint32_t index, double plain) override {
+        return v3_cpp_obj(controller_)->plain_parameter_to_normalised(controller_, ids_[index], plain);
+    }
+    double toPlain(uint32_t index, double normalized) override {
+        return v3_cpp_obj(controller_)->normalised_parameter_to_plain(controller_, ids_[index], normalized);
+    }
+    long midiMapping(int32_t bus, int16_t channel, int16_t controller) override {
+        v3_midi_mapping** mapping = nullptr;
+        v3_cpp_obj_query_interface(controller_, v3_midi_mapping_iid, &mapping);
+        if (mapping == nullptr) return -2;
+        v3_param_id id = 0;
+        const v3_result r = v3_cpp_obj(mapping)->get_midi_controller_assignment(mapping, bus, channel, controller, &id);
+        v3_cpp_obj_unref(mapping);
+        return r == V3_TRUE ? long(id) : -1;
+    }
+    void process(int blocks, bool outputParameterChanges) override {
+        if (!active_) {
+            for (int direction : {V3_INPUT, V3_OUTPUT})
+                for (int32_t bus = 0; bus < v3_cpp_obj(component_)->get_bus_count(component_, V3_AUDIO, direction); ++bus)
+                    v3_cpp_obj(component_)->activate_bus(component_, V3_AUDIO, direction, bus, true);
+            v3_cpp_obj(component_)->activate_bus(component_, V3_EVENT, V3_INPUT, 0, true);
+            v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 48000.0};
+            v3_cpp_obj(processor_)->setup_processing(processor_, &setup);
+            v3_cpp_obj(component_)->set_active(component_, true);
+            v3_cpp_obj(processor_)->set_processing(processor_, true);
+            active_ = true;
+        }
+        std::vector<float> in0(256), in1(256), out0(256), out1(256);
+        float* ins[2] = {in0.data(), in1.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        v3_audio_bus_buffers inBus{}, outBus{};
+        inBus.num_channels = 2;
+        inBus.channel_buffers_32 = ins;
+        outBus.num_channels = 2;
+        outBus.channel_buffers_32 = outs;
+        v3_process_context context{};
+        context.sample_rate = 48000.0;
+        testhost::DroppedParameterChanges dropped;
+        v3_process_data data{};
+        data.process_mode = V3_REALTIME;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.nframes = 256;
+        data.num_input_buses = 1;
+        data.num_output_buses = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.ctx = &context;
+        data.output_params = outputParameterChanges ? dropped.handle() : nullptr;
+        for (int b = 0; b < blocks; ++b) v3_cpp_obj(processor_)->process(processor_, &data);
+    }
+
+private:
+    v3_component** component_;
+    v3_audio_processor** processor_;
+    v3_edit_controller** controller_;
+    uint32_t ids_[10] = {};
+    double defaults_[10] = {};
+    bool active_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<GluePlugin> loadClap(const std::string& path) {
+    static void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return nullptr;
+    static const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry"));
+    static const bool ready = entry != nullptr && entry->init(path.c_str());
+    if (!ready) return nullptr;
+    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_descriptor_t* desc = factory ? factory->get_plugin_descriptor(factory, 0) : nullptr;
+    const clap_plugin_t* plugin = desc ? factory->create_plugin(factory, &clapHost, desc->id) : nullptr;
+    if (plugin == nullptr || !plugin->init(plugin)) return nullptr;
+    return std::make_unique<ClapPlugin>(plugin);
+}
+
+std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
+    static void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static const bool entered = [] {
+        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(library, "ModuleEntry"));
+        return entry == nullptr || entry(library);
+    }();
+    auto getFactory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(library, "GetPluginFactory"));
+    if (!entered || getFactory == nullptr) return nullptr;
+    v3_plugin_factory** factory = getFactory();
+    v3_class_info info{};
+    for (int32_t i = 0, n = v3_cpp_obj(factory)->num_classes(factory); i < n; ++i) {
+        v3_cpp_obj(factory)->get_class_info(factory, i, &info);
+        if (std::strcmp(info.category, "Audio Module Class") == 0) break;
+    }
+    static testhost::HostApplication host;
+    v3_component** component = nullptr;
+    if (v3_cpp_obj(factory)->create_instance(factory, info.class_id, v3_component_iid,
+                                             reinterpret_cast<void**>(&component)) != V3_OK)
+        return nullptr;
+    v3_cpp_obj_initialize(component, host.handle());
+    v3_audio_processor** processor = nullptr;
+    v3_edit_controller** controller = nullptr;
+    v3_cpp_obj_query_interface(component, v3_audio_processor_iid, &processor);
+    v3_cpp_obj_query_interface(component, v3_edit_controller_iid, &controller);
+    if (processor == nullptr || controller == nullptr) return nullptr;
+    return std::make_unique<Vst3Plugin>(component, processor, controller);
+}
+
+}  // namespace tolvane::gluetest
