@@ -2,21 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "platform/file_access.hpp"
 #include "sounds/base64.hpp"
 #include "sounds/number_text.hpp"
 #include "sounds/wav_reader.hpp"
 
 namespace tolvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t KEPT_HANDOFFS = 20;
 constexpr int64_t KEEP_MILLISECONDS = 604800000;   // seven days
@@ -26,31 +22,12 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The names of the plain files in a folder; none when it cannot be read.
-std::vector<std::string> fileNames(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) names.push_back(it->path().filename().string());
-    }
-    return names;
-}
-
 // Newest first; equal stamps in id order so the listing is stable.
 void sortNewestFirst(std::vector<std::string>& ids) {
     std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
         const int64_t ta = handoffTimeStamp(a), tb = handoffTimeStamp(b);
         return ta != tb ? ta > tb : a < b;
     });
-}
-
-bool readWholeFile(const std::string& path, std::string& out) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 }  // namespace
@@ -92,7 +69,7 @@ int64_t unixMilliseconds() {
 void cleanUpHandoffs(const std::string& folder, int64_t now) {
     std::map<std::string, std::vector<std::string>> filesById;
     std::set<std::string> described;
-    for (const std::string& name : fileNames(folder)) {
+    for (const std::string& name : plainFileNames(folder)) {
         const std::string id = handoffIdOfFileName(name);
         if (id.empty()) continue;
         filesById[id].push_back(name);
@@ -107,16 +84,13 @@ void cleanUpHandoffs(const std::string& folder, int64_t now) {
         const bool goes = described.count(id) ? staying.count(id) == 0
                                               : handoffTimeStamp(id) <= now - LOOSE_WAV_MILLISECONDS;
         if (!goes) continue;
-        for (const std::string& name : names) {
-            std::error_code ignored;
-            fs::remove(fs::path(folder) / name, ignored);
-        }
+        for (const std::string& name : names) deleteFile(folder + "/" + name);  // a failure is ignored
     }
 }
 
 std::string listHandoffs(const std::string& folder) {
     std::vector<std::string> ids;
-    for (const std::string& name : fileNames(folder))
+    for (const std::string& name : plainFileNames(folder))
         if (endsWith(name, ".json") && !handoffIdOfFileName(name).empty()) ids.push_back(handoffIdOfFileName(name));
     sortNewestFirst(ids);
     std::string text;

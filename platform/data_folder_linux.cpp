@@ -7,11 +7,6 @@
 
 namespace tolvane {
 
-bool isPlainDataFileName(const std::string& utf8Name) {
-    if (utf8Name.empty() || utf8Name == "." || utf8Name == "..") return false;
-    return utf8Name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-}
-
 std::string dataFolderPath() {
     std::string base = environmentValue("XDG_DATA_HOME");
     if (base.empty() || base[0] != '/') {

@@ -4,8 +4,9 @@
 
 namespace tolvane {
 
-// Runs the system's drag of one file with copy as the only effect; returns when the user drops
-// or cancels. False when the platform offers no drag here. Editor thread.
+// Starts the system's drag of one file with copy as the only effect. On Windows the OLE drag
+// loop runs inside this call, which returns when the user drops or cancels; on Linux the
+// editor window's own loop runs it. False when the platform offers no drag here. Editor thread.
 bool startFileDrag(const std::string& path);
 
 }  // namespace tolvane

@@ -12,7 +12,8 @@ std::string freeNameCandidate(const std::string& name, unsigned attempt);
 
 // Creates the first free candidate of 1000 in an existing folder (exclusive creation), writes
 // all bytes and closes it. The full path, or empty on failure (a short write deletes the file).
-// Any non-audio thread.
+// On Windows a name holding a character that file names cannot hold ("*/:<>?\| or a control
+// character) creates nothing. Any non-audio thread.
 std::string createFreeNameFile(const std::string& folder, const std::string& name, const uint8_t* data,
                                std::size_t size);
 

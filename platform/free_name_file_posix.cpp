@@ -10,14 +10,6 @@
 
 namespace tolvane {
 
-std::string freeNameCandidate(const std::string& name, unsigned attempt) {
-    if (attempt <= 1) return name;
-    const std::size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    return stem + " " + std::to_string(attempt) + extension;
-}
-
 std::string createFreeNameFile(const std::string& folder, const std::string& name, const uint8_t* data,
                                std::size_t size) {
     if (folder.empty() || name.empty()) return std::string();

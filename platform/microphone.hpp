@@ -33,10 +33,12 @@ public:
     virtual std::unique_ptr<MicrophoneStream> open(const std::string& id, std::string& problem) = 0;
 };
 
-// The system's microphones (PulseAudio's client library on Linux). Editor thread.
+// The system's microphones (PulseAudio's client library on Linux, Core Audio in shared mode on
+// Windows). Editor thread.
 std::unique_ptr<Microphones> makeSystemMicrophones();
 
-// The problem text for a PulseAudio error code (pa_context_errno), in at most 160 bytes. Any thread.
-std::string microphoneProblemText(int pulseError);
+// The problem text for the system's error code (pa_context_errno on Linux, the failing HRESULT
+// on Windows), in at most 160 bytes. Any thread.
+std::string microphoneProblemText(int systemError);
 
 }  // namespace tolvane

@@ -1,9 +1,10 @@
 #include "sounds/wav_reader.hpp"
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/file_access.hpp"
 
 namespace tolvane {
 namespace {
@@ -94,10 +95,15 @@ bool readWav(const uint8_t* data, std::size_t size, SoundData& sound, std::strin
 }
 
 bool readWavFile(const std::string& path, SoundData& sound, std::string* problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(problem, "cannot open the file");
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return fail(problem, "cannot read the file");
+    std::FILE* file = openFile(path, "rb");
+    if (file == nullptr) return fail(problem, "cannot open the file");
+    std::vector<uint8_t> bytes;
+    uint8_t piece[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) return fail(problem, "cannot read the file");
     return readWav(bytes.data(), bytes.size(), sound, problem);
 }
 

@@ -1,0 +1,26 @@
+// Opens an address through the shell's "open" verb, which shows it in the default browser.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/open_address.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace tolvane {
+
+bool openAddressInBrowser(const std::string& address) {
+    std::wstring wide;
+    if (address.empty() || !toUtf16(address, wide)) return false;
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<std::intptr_t>(result) > 32;  // 32 and below are error codes
+}
+
+}  // namespace tolvane

@@ -1,0 +1,154 @@
+// Microphones through Core Audio in shared mode. The WindowsMicrophone tests run against a
+// private PulseAudio whose default input is a 440 Hz sine (wine's audio goes to PulseAudio);
+// the others need no sound server at all.
+#include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/microphone.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace tolvane {
+namespace {
+
+const std::string GONE = "That microphone is not there any more. Pick another input.";
+
+TEST(WindowsMicrophoneTexts, EachFailingStatusHasItsText) {
+    struct Case {
+        uint32_t status;
+        std::string text;
+    } cases[] = {
+        {0x88890004, GONE},
+        {0x80070490, GONE},
+        {0x8889000A, "Another program holds this input for itself (often the DAW's ASIO driver). Pick another "
+                     "input, or use Sidechain."},
+        {0x80070005, "Windows does not let apps use the microphone. Windows Settings > Privacy & security > "
+                     "Microphone: allow desktop apps. Or use Sidechain."},
+        {0x88890008, "The microphone could not be opened (Windows error 0x88890008). Pick another input, or use "
+                     "Sidechain."},
+        {0x80004005, "The microphone could not be opened (Windows error 0x80004005). Pick another input, or use "
+                     "Sidechain."},
+    };
+    for (const Case& c : cases) {
+        const std::string text = microphoneProblemText(static_cast<int>(c.status));
+        EXPECT_EQ(text, c.text) << std::hex << c.status;
+        EXPECT_LT(text.size(), 160u);
+    }
+}
+
+TEST(WindowsMicrophoneWithoutServer, ListsNothingAndOpeningFailsWithAText) {
+    auto microphones = makeSystemMicrophones();
+    EXPECT_TRUE(microphones->listDevices().empty());
+    std::string problem;
+    EXPECT_EQ(microphones->open("", problem), nullptr);
+    EXPECT_FALSE(problem.empty());
+}
+
+// Frequency from the rising zero crossings of a stretch of samples.
+double frequencyOf(const std::vector<float>& samples, double rate) {
+    std::size_t first = 0, last = 0, crossings = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+            if (crossings == 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+// The id of the default capture endpoint, asked of Core Audio directly.
+std::string defaultCaptureId() {
+    std::string id;
+    std::thread asker([&id] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+        IMMDeviceEnumerator* enumerator = nullptr;
+        IMMDevice* device = nullptr;
+        LPWSTR wideId = nullptr;
+        if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                       __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&enumerator))) &&
+            SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &device)) &&
+            SUCCEEDED(device->GetId(&wideId))) {
+            id = toUtf8(wideId);
+            CoTaskMemFree(wideId);
+        }
+        if (device) device->Release();
+        if (enumerator) enumerator->Release();
+        CoUninitialize();
+    });
+    asker.join();
+    return id;
+}
+
+TEST(WindowsMicrophone, ListsTheDefaultFirstAndTheFriendlyNames) {
+    const std::vector<MicrophoneDevice> devices = makeSystemMicrophones()->listDevices();
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front().id, defaultCaptureId());
+    bool sineListed = false;
+    for (const MicrophoneDevice& device : devices) {
+        std::printf("microphone \"%s\" (%s)\n", device.name.c_str(), device.id.c_str());
+        EXPECT_FALSE(device.id.empty());
+        sineListed = sineListed || device.name == "Sine source at 440 Hz";  // PulseAudio's description
+    }
+    EXPECT_TRUE(sineListed);
+}
+
+TEST(WindowsMicrophone, CapturesTheDefaultInputAt440Hz) {
+    auto microphones = makeSystemMicrophones();
+    // the capture runs on a thread of its own, as in the editor
+    std::string problem;
+    double rate = 0.0, frequencyLeft = 0.0, frequencyRight = 0.0;
+    std::size_t frames = 0;
+    float peak = 0.0f;
+    std::thread capture([&] {
+        std::unique_ptr<MicrophoneStream> stream = microphones->open("", problem);
+        if (!stream) return;
+        rate = stream->sampleRate();
+        std::vector<float> left, right;
+        // wine hands the sine source over in bursts: read until 0.1 s is there (a bounded wait)
+        for (int round = 0; round < 1000 && left.size() < static_cast<std::size_t>(rate) / 10; ++round)
+            if (!stream->readPackets(left, right)) break;
+        frames = left.size();
+        if (frames < 2400 || right.size() != frames) return;
+        // the first packets may be the stream's start-up silence: measure after the first quarter
+        const std::vector<float> lateLeft(left.begin() + frames / 4, left.end());
+        const std::vector<float> lateRight(right.begin() + frames / 4, right.end());
+        for (float v : lateLeft) peak = std::max(peak, std::fabs(v));
+        frequencyLeft = frequencyOf(lateLeft, rate);
+        frequencyRight = frequencyOf(lateRight, rate);
+    });
+    capture.join();
+    ASSERT_EQ(problem, "");
+    EXPECT_GT(rate, 8000.0);
+    EXPECT_GE(frames, static_cast<std::size_t>(rate) / 10);
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_NEAR(frequencyLeft, 440.0, 4.0);
+    EXPECT_NEAR(frequencyRight, 440.0, 4.0);
+    std::printf("captured %zu frames at %.0f Hz: %.2f Hz left, %.2f Hz right, peak %.3f\n", frames, rate,
+                frequencyLeft, frequencyRight, peak);
+}
+
+TEST(WindowsMicrophone, AMissingDeviceGivesItsText) {
+    auto microphones = makeSystemMicrophones();
+    std::string problem;
+    std::unique_ptr<MicrophoneStream> stream;
+    std::thread capture([&] {
+        stream = microphones->open("{0.0.1.00000000}.{00000000-0000-0000-0000-000000000000}", problem);
+    });
+    capture.join();
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(problem, GONE);
+}
+
+}  // namespace
+}  // namespace tolvane
