@@ -1,15 +1,27 @@
 #!/bin/bash
-# Private wine prefix and PulseAudio server for the Windows service tests.
-#   wine_fixture.sh prefix DIR      make (once) and start the prefix DIR/prefix
-#   wine_fixture.sh stop DIR        stop the prefix's wine server
-#   wine_fixture.sh pulse-start DIR a PulseAudio of our own with a 440 Hz sine source as default input
-#   wine_fixture.sh pulse-stop DIR  stop that PulseAudio
+# Private wine prefix and PulseAudio server for the Windows service tests. The prefix is the one
+# in WINEPREFIX when a caller has made it ready (the Windows test run shares its own), else DIR/prefix.
+#   wine_fixture.sh prefix DIR          make (once) and start the prefix
+#   wine_fixture.sh stop DIR            stop the prefix's wine server (only a prefix of our own)
+#   wine_fixture.sh run DIR PROGRAM...  run a Windows program in the prefix, with no display
+#   wine_fixture.sh run-x DIR PROGRAM...  the same on a display of its own (Xvfb)
+#   wine_fixture.sh pulse-start DIR     a PulseAudio of our own with a 440 Hz sine source as default input
+#   wine_fixture.sh pulse-stop DIR      stop that PulseAudio
 set -eu
 what=$1 dir=$(realpath -m "$2")
+shift 2
 mkdir -p "$dir"
-export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
+shared=0
+if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/.tolvane-ready" ]; then shared=1; else export WINEPREFIX=$dir/prefix; fi
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
 case $what in
+run)
+  exec wine "$@" </dev/null
+  ;;
+run-x)
+  exec xvfb-run -a -s "-screen 0 1024x768x24" wine "$@" </dev/null
+  ;;
 prefix)
   if [ ! -f "$WINEPREFIX/.tolvane-ready" ]; then
     rm -rf "$WINEPREFIX"
@@ -29,7 +41,7 @@ prefix)
   wine wineboot >/dev/null 2>&1 </dev/null
   ;;
 stop)
-  [ -d "$WINEPREFIX" ] && wineserver -k >/dev/null 2>&1 </dev/null || true
+  if [ $shared = 0 ] && [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 </dev/null || true; fi
   ;;
 pulse-start)
   export XDG_RUNTIME_DIR=$dir/pulse-run HOME=$dir/pulse-home
