@@ -1,6 +1,6 @@
-// Microphones through Core Audio in shared mode. The WindowsMicrophone tests run against a
-// private PulseAudio whose default input is a 440 Hz sine (wine's audio goes to PulseAudio);
-// the others need no sound server at all.
+// Microphones through Core Audio in shared mode, and the editor's capture thread on them. The
+// WindowsMicrophone tests run against a private PulseAudio whose default input is a 440 Hz
+// sine (wine's audio goes to PulseAudio); the others need no sound server at all.
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/mic_capture.hpp"
 #include "platform/microphone.hpp"
 #include "platform/utf16_windows.hpp"
 
@@ -103,39 +104,38 @@ TEST(WindowsMicrophone, ListsTheDefaultFirstAndTheFriendlyNames) {
     EXPECT_TRUE(sineListed);
 }
 
-TEST(WindowsMicrophone, CapturesTheDefaultInputAt440Hz) {
+// The editor's capture thread on the default input, as "record mic" with an empty id runs it.
+TEST(WindowsMicrophone, TheCaptureThreadRecordsTheDefaultInputAt440Hz) {
     auto microphones = makeSystemMicrophones();
-    // the capture runs on a thread of its own, as in the editor
-    std::string problem;
-    double rate = 0.0, frequencyLeft = 0.0, frequencyRight = 0.0;
-    std::size_t frames = 0;
-    float peak = 0.0f;
-    std::thread capture([&] {
-        std::unique_ptr<MicrophoneStream> stream = microphones->open("", problem);
-        if (!stream) return;
-        rate = stream->sampleRate();
-        std::vector<float> left, right;
-        // wine hands the sine source over in bursts: read until 0.1 s is there (a bounded wait)
-        for (int round = 0; round < 1000 && left.size() < static_cast<std::size_t>(rate) / 10; ++round)
-            if (!stream->readPackets(left, right)) break;
-        frames = left.size();
-        if (frames < 2400 || right.size() != frames) return;
-        // the first packets may be the stream's start-up silence: measure after the first quarter
-        const std::vector<float> lateLeft(left.begin() + frames / 4, left.end());
-        const std::vector<float> lateRight(right.begin() + frames / 4, right.end());
-        for (float v : lateLeft) peak = std::max(peak, std::fabs(v));
-        frequencyLeft = frequencyOf(lateLeft, rate);
-        frequencyRight = frequencyOf(lateRight, rate);
-    });
-    capture.join();
-    ASSERT_EQ(problem, "");
+    MicCapture capture(*microphones);
+    ASSERT_EQ(capture.start(""), "");
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    double seconds = 0.0;
+    // wine hands the sine source over in bursts: wait until 0.1 s is there (a bounded wait)
+    for (int round = 0; round < 1000 && seconds < 0.1 && capture.running(); ++round) {
+        Sleep(10);
+        float left = 0.0f, right = 0.0f;
+        capture.readLevel(left, right, seconds);
+        peakLeft = std::max(peakLeft, left);
+        peakRight = std::max(peakRight, right);
+    }
+    capture.stop();
+    std::vector<float> left, right;
+    double rate = 0.0;
+    ASSERT_TRUE(capture.take(left, right, rate));
     EXPECT_GT(rate, 8000.0);
-    EXPECT_GE(frames, static_cast<std::size_t>(rate) / 10);
-    EXPECT_GT(peak, 0.01f);
+    ASSERT_GE(left.size(), static_cast<std::size_t>(rate / 10));
+    ASSERT_EQ(right.size(), left.size());
+    EXPECT_NEAR(peakLeft, 0.5f, 0.05f);  // the sine source's amplitude
+    EXPECT_NEAR(peakRight, 0.5f, 0.05f);
+    // the first packets may be the stream's start-up silence: measure after the first quarter
+    const std::size_t from = left.size() / 4;
+    const double frequencyLeft = frequencyOf(std::vector<float>(left.begin() + from, left.end()), rate);
+    const double frequencyRight = frequencyOf(std::vector<float>(right.begin() + from, right.end()), rate);
     EXPECT_NEAR(frequencyLeft, 440.0, 4.0);
     EXPECT_NEAR(frequencyRight, 440.0, 4.0);
-    std::printf("captured %zu frames at %.0f Hz: %.2f Hz left, %.2f Hz right, peak %.3f\n", frames, rate,
-                frequencyLeft, frequencyRight, peak);
+    std::printf("captured %zu frames at %.0f Hz: %.2f Hz left, %.2f Hz right, peaks %.3f %.3f\n", left.size(), rate,
+                frequencyLeft, frequencyRight, peakLeft, peakRight);
 }
 
 TEST(WindowsMicrophone, AMissingDeviceGivesItsText) {
