@@ -12,7 +12,13 @@ what=$1 dir=$(realpath -m "$2")
 shift 2
 mkdir -p "$dir"
 shared=0
-if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/.tolvane-ready" ]; then shared=1; else export WINEPREFIX=$dir/prefix; fi
+if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/.tolvane-ready" ]; then
+  shared=1
+else
+  # nothing of wine's reaches the real home
+  export WINEPREFIX=$dir/prefix HOME=$dir/home
+  mkdir -p "$HOME"
+fi
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 case $what in
