@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
-#include <mmreg.h>
 #include <propidl.h>
 
 #include <cstdio>
@@ -18,15 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture_format_windows.hpp"
 #include "platform/microphone.hpp"
 #include "platform/utf16_windows.hpp"
 
 namespace tolvane {
 namespace {
 
-// The float sub-format of WAVE_FORMAT_EXTENSIBLE, and the device's friendly name; kept here so
-// that no GUID library is needed.
-const GUID FLOAT_SUBFORMAT = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+// The device's friendly name; kept here so that no GUID library is needed.
 const PROPERTYKEY FRIENDLY_NAME = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
 constexpr HRESULT ELEMENT_NOT_FOUND = static_cast<HRESULT>(0x80070490);
@@ -127,54 +125,6 @@ std::vector<MicrophoneDevice> listOnThisThread() {
     return devices;
 }
 
-// How the device's samples are laid out.
-struct SampleLayout {
-    int channels = 0;
-    int bytesPerSample = 0;
-    bool isFloat = false;
-};
-
-HRESULT layoutOf(const WAVEFORMATEX& format, SampleLayout& layout) {
-    layout.channels = format.nChannels;
-    layout.isFloat = format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
-        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
-        layout.isFloat = IsEqualGUID(extensible.SubFormat, FLOAT_SUBFORMAT) != 0;
-    }
-    if (layout.channels <= 0) return AUDCLNT_E_UNSUPPORTED_FORMAT;
-    layout.bytesPerSample = format.nBlockAlign / layout.channels;
-    if (layout.isFloat ? layout.bytesPerSample != 4 : (layout.bytesPerSample < 2 || layout.bytesPerSample > 4))
-        return AUDCLNT_E_UNSUPPORTED_FORMAT;
-    return S_OK;
-}
-
-// One sample as a float: 32-bit float as is, integers scaled to [-1, 1).
-float sampleAt(const BYTE* bytes, const SampleLayout& layout) {
-    if (layout.isFloat) {
-        float value;
-        std::memcpy(&value, bytes, sizeof value);
-        return value;
-    }
-    switch (layout.bytesPerSample) {
-    case 2: {
-        int16_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        return static_cast<float>(value) / 32768.0f;
-    }
-    case 3: {
-        int32_t value = static_cast<int32_t>(bytes[0]) | static_cast<int32_t>(bytes[1]) << 8 |
-                        static_cast<int32_t>(bytes[2]) << 16;
-        if (value & 0x800000) value -= 0x1000000;  // sign-extend
-        return static_cast<float>(value) / 8388608.0f;
-    }
-    default: {
-        int32_t value;
-        std::memcpy(&value, bytes, sizeof value);
-        return static_cast<float>(static_cast<double>(value) / 2147483648.0);
-    }
-    }
-}
-
 class WasapiStream final : public MicrophoneStream {
 public:
     // Opens and starts the device (an empty id: the default capture device). S_OK or the failing status.
@@ -198,7 +148,7 @@ public:
         if (FAILED(result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client_.putVoid())))
             return result;
         if (FAILED(result = client_->GetMixFormat(&format_))) return result;
-        if (FAILED(result = layoutOf(*format_, layout_))) return result;
+        if (FAILED(result = captureLayoutOf(*format_, layout_))) return result;
         result = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, BUFFER_DURATION, 0, format_, nullptr);
         if (FAILED(result)) return result;
         if (FAILED(result = client_->GetService(__uuidof(IAudioCaptureClient), capture_.putVoid()))) return result;
@@ -233,9 +183,9 @@ public:
                 const std::size_t frameBytes = static_cast<std::size_t>(layout_.bytesPerSample) * layout_.channels;
                 for (UINT32 f = 0; f < frames; ++f) {
                     const BYTE* frame = data + f * frameBytes;
-                    const float first = sampleAt(frame, layout_);
+                    const float first = captureSample(frame, layout_);
                     left.push_back(first);
-                    right.push_back(layout_.channels > 1 ? sampleAt(frame + layout_.bytesPerSample, layout_) : first);
+                    right.push_back(layout_.channels > 1 ? captureSample(frame + layout_.bytesPerSample, layout_) : first);
                 }
             }
             if (FAILED(capture_->ReleaseBuffer(frames))) return false;
@@ -247,7 +197,7 @@ private:
     Held<IAudioClient> client_;
     Held<IAudioCaptureClient> capture_;
     WAVEFORMATEX* format_ = nullptr;
-    SampleLayout layout_;
+    CaptureLayout layout_;
     bool started_ = false;
 };
 

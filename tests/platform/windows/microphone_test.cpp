@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/mic_capture.hpp"
+#include "platform/capture_format_windows.hpp"
 #include "platform/microphone.hpp"
 #include "platform/utf16_windows.hpp"
 
@@ -44,6 +45,72 @@ TEST(WindowsMicrophoneTexts, EachFailingStatusHasItsText) {
         const std::string text = microphoneProblemText(static_cast<int>(c.status));
         EXPECT_EQ(text, c.text) << std::hex << c.status;
         EXPECT_LT(text.size(), 160u);
+    }
+}
+
+// A mix format of the given tag, channels and bytes per sample; for the extensible tag the
+// sub-format is float or PCM as asked.
+WAVEFORMATEXTENSIBLE mixFormat(WORD tag, WORD channels, WORD bytes, bool floatSubFormat = false, WORD extra = 22) {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = tag;
+    format.Format.nChannels = channels;
+    format.Format.nSamplesPerSec = 48000;
+    format.Format.nBlockAlign = static_cast<WORD>(channels * bytes);
+    format.Format.wBitsPerSample = static_cast<WORD>(8 * bytes);
+    format.Format.cbSize = tag == WAVE_FORMAT_EXTENSIBLE ? extra : 0;
+    const GUID pcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    const GUID ieeeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    format.SubFormat = floatSubFormat ? ieeeFloat : pcm;
+    return format;
+}
+
+TEST(WindowsMicrophoneTexts, MixFormatsAreReadOrRefused) {
+    struct Case {
+        const char* what;
+        WAVEFORMATEXTENSIBLE format;
+        HRESULT result;
+        bool isFloat;
+    } cases[] = {
+        {"float", mixFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 4), S_OK, true},
+        {"extensible float", mixFormat(WAVE_FORMAT_EXTENSIBLE, 2, 4, true), S_OK, true},
+        {"extensible, short extension", mixFormat(WAVE_FORMAT_EXTENSIBLE, 2, 4, true, 0), S_OK, false},
+        {"16-bit", mixFormat(WAVE_FORMAT_PCM, 1, 2), S_OK, false},
+        {"extensible 24-bit", mixFormat(WAVE_FORMAT_EXTENSIBLE, 2, 3), S_OK, false},
+        {"32-bit integer", mixFormat(WAVE_FORMAT_PCM, 2, 4), S_OK, false},
+        {"8-bit", mixFormat(WAVE_FORMAT_PCM, 2, 1), AUDCLNT_E_UNSUPPORTED_FORMAT, false},
+        {"64-bit float", mixFormat(WAVE_FORMAT_IEEE_FLOAT, 2, 8), AUDCLNT_E_UNSUPPORTED_FORMAT, true},
+        {"no channels", mixFormat(WAVE_FORMAT_IEEE_FLOAT, 0, 4), AUDCLNT_E_UNSUPPORTED_FORMAT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureLayout layout;
+        EXPECT_EQ(captureLayoutOf(c.format.Format, layout), c.result);
+        EXPECT_EQ(layout.isFloat, c.isFloat);
+    }
+}
+
+TEST(WindowsMicrophoneTexts, SamplesBecomeFloats) {
+    struct Case {
+        int bytesPerSample;
+        bool isFloat;
+        std::vector<BYTE> bytes;
+        float value;
+    } cases[] = {
+        {2, false, {0x00, 0x80}, -1.0f},
+        {2, false, {0x00, 0x40}, 0.5f},
+        {3, false, {0x00, 0x00, 0x80}, -1.0f},
+        {3, false, {0x00, 0x00, 0xC0}, -0.5f},
+        {3, false, {0xFF, 0xFF, 0x7F}, 8388607.0f / 8388608.0f},
+        {4, false, {0x00, 0x00, 0x00, 0x80}, -1.0f},
+        {4, false, {0x00, 0x00, 0x00, 0x20}, 0.25f},
+        {4, true, {0x00, 0x00, 0x40, 0xBF}, -0.75f},
+    };
+    for (const Case& c : cases) {
+        CaptureLayout layout;
+        layout.channels = 1;
+        layout.bytesPerSample = c.bytesPerSample;
+        layout.isFloat = c.isFloat;
+        EXPECT_EQ(captureSample(c.bytes.data(), layout), c.value) << c.bytesPerSample << " bytes";
     }
 }
 
