@@ -14,6 +14,12 @@ constexpr int MAX_TRANSITIONS = 7;
 constexpr int TABLE_CAPACITY = 257;    // curve table points per transition
 constexpr int ROOT_KEY = 60;           // key that plays sources untransposed
 constexpr int HELD_KEY_CAPACITY = 128;
+// Free timing follows the Morph control through a one-pole smoother, frame by frame: its time
+// constant is 30 ms (63 % of a step after 30 ms, 99 % after 138 ms), whatever the host's blocks.
+constexpr double MORPH_SMOOTHING_SECONDS = 0.03;
+// A new note that restarts a sounding voice fades the old one out over 5 ms (raised cosine)
+// while the new one fades in.
+constexpr double RETRIGGER_FADE_SECONDS = 0.005;
 
 enum TransitionType : int32_t {
     Crossfade = 0,

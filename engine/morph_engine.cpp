@@ -15,17 +15,23 @@ double usableRate(double rate) { return (std::isfinite(rate) && rate > 0.0) ? ra
 
 MorphEngine::MorphEngine(double rate)
     : rate_(usableRate(rate)),
+      freeMorphAt_(RING, 0.0),
+      tailLeft_(TAIL_CAPACITY, 0.0f),
+      tailRight_(TAIL_CAPACITY, 0.0f),
+      tailScratch_(2 * TAIL_CAPACITY, 0.0f),
       rings_(static_cast<std::size_t>(2 * SLOT_COUNT) * RING, 0.0f),
       overlapLeft_(RING, 0.0f),
       overlapRight_(RING, 0.0f) {
     for (std::size_t g = 0; g < grains_.size(); ++g) grains_[g].age = 0.25 * static_cast<double>(g);
     silentFrom_.fill(-static_cast<int64_t>(RING));  // the rings start out zeroed
     freeMorph_ = settings_.params[ParamMorph];
+    morphStep_ = 1.0 - std::exp(-1.0 / (MORPH_SMOOTHING_SECONDS * rate_));
     refreshReadWindows();
 }
 
 void MorphEngine::setSampleRate(double rate) {
     rate_ = usableRate(rate);
+    morphStep_ = 1.0 - std::exp(-1.0 / (MORPH_SMOOTHING_SECONDS * rate_));
     refreshTimeline();
     refreshReadWindows();
 }
@@ -36,10 +42,14 @@ void MorphEngine::setTempo(double bpm) {
     value = std::max(value, 20.0);
     if (value == tempo_) return;
     tempo_ = value;
+    const auto lengths = lengths_;
     refreshTimeline();
+    // The sounding position moves to where the new lengths put it: the look-ahead follows.
+    if (lengths != lengths_) rewindLookAhead();
 }
 
 void MorphEngine::setSettings(const EngineSettings& settings) {
+    rewindLookAhead();  // the readers go back under the settings they were made with
     settings_ = settings;
     loaded_ = true;
     if (!playing_) freeMorph_ = settings_.params[ParamMorph];
@@ -52,7 +62,12 @@ void MorphEngine::setParameter(int index, double value) {
     const std::size_t at = static_cast<std::size_t>(index);
     const double before = settings_.params[at];
     settings_.params[at] = value;
-    if (index == ParamLengthUnit && !(before == value)) refreshTimeline();
+    if (before == value) return;
+    if (index == ParamLengthUnit) refreshTimeline();
+    // Where the timeline sounds changed: the look-ahead is made again from the output frame.
+    const bool moved = index == ParamLengthUnit || index == ParamSync || index == ParamPlayMode ||
+                       (index == ParamMorph && freeTiming());
+    if (moved) rewindLookAhead();
 }
 
 void MorphEngine::process(float* left, float* right, uint32_t frames, const NoteEvent* events,
@@ -62,11 +77,15 @@ void MorphEngine::process(float* left, float* right, uint32_t frames, const Note
         const uint32_t at = std::min(events[e].frame, frames);
         if (pos < at) {
             render(left, right, pos, at);
+            mixTail(left, right, pos, at);
             pos = at;
         }
         applyEvent(events[e]);
     }
-    if (pos < frames) render(left, right, pos, frames);
+    if (pos < frames) {
+        render(left, right, pos, frames);
+        mixTail(left, right, pos, frames);
+    }
 }
 
 void MorphEngine::applyEvent(const NoteEvent& event) {
@@ -74,6 +93,7 @@ void MorphEngine::applyEvent(const NoteEvent& event) {
         playing_ = false;
         heldCount_ = 0;
         level_ = 0.0;
+        tailLength_ = 0;
         return;
     }
     if (!loaded_) return;
@@ -83,13 +103,19 @@ void MorphEngine::applyEvent(const NoteEvent& event) {
         const int32_t note = std::clamp(event.note, 0, 127);
         const int32_t t = settings_.params[ParamKeysTranspose] >= 0.5 ? note - ROOT_KEY : 0;
         removeHeldKey(note);
-        if (heldCount_ < HELD_KEY_CAPACITY) held_[static_cast<std::size_t>(heldCount_++)] = HeldKey{note, t};
         const bool pitchChanged = transpose_ != t;
+        const bool restart = !playing_ || heldCount_ == 0;
+        if (restart && playing_) {
+            captureTail();  // the sounding voice fades out under the new note
+        } else if (!restart && pitchChanged) {
+            rewindLookAhead();  // legato: the new pitch from this frame on
+        }
+        if (heldCount_ < HELD_KEY_CAPACITY) held_[static_cast<std::size_t>(heldCount_++)] = HeldKey{note, t};
         transpose_ = t;
         velocityGain_ = 0.3 + 0.7 * event.velocity;
         releasing_ = false;
         if (pitchChanged) refreshReadWindows();
-        if (!playing_ || heldCount_ == 1) startTimeline();
+        if (restart) startTimeline();
         break;
     }
     case NoteEvent::NoteOff: {
@@ -102,6 +128,7 @@ void MorphEngine::applyEvent(const NoteEvent& event) {
         if (heldCount_ > 0) {
             const int32_t t = held_[static_cast<std::size_t>(heldCount_ - 1)].transpose;
             if (t != transpose_) {
+                rewindLookAhead();
                 transpose_ = t;
                 refreshReadWindows();
             }
@@ -138,6 +165,9 @@ void MorphEngine::startTimeline() {
     std::fill(overlapRight_.begin(), overlapRight_.end(), 0.0f);
     for (Reader& reader : readers_) reader.inUse = false;
     rhythmShare_ = 0.0;
+    genMorph_ = freeMorph_;
+    markCount_ = 0;
+    markNext_ = true;
     generateTo(FFT_SIZE);
 }
 

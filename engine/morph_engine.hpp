@@ -36,6 +36,7 @@ struct SegmentRun {
     int64_t frames = 1;
     double position = 0.0;
     double step = 0.0;
+    bool free = false;  // free timing: each frame's position comes from its smoothed Morph
 };
 
 struct RenderSpan;  // what a render span's frames share (output stage)
@@ -85,6 +86,8 @@ public:
     int64_t generatedTo() const { return generatedTo_; }
     bool needsSpectra() const { return needsSpectra_; }
     double freeMorph() const { return freeMorph_; }
+    // Frames the old voice fades over when a new note restarts the timeline while it sounds.
+    int64_t retriggerFadeFrames() const;
     int32_t heldKeyCount() const { return heldCount_; }
     double limiterGain() const { return limiterGain_; }
 
@@ -108,6 +111,12 @@ private:
         int32_t role = 0;  // 0 reads the first sound, 1 the second
         int32_t lookBack = 0;
     };
+    // The readers as a run of generated frames began (after the run's set-up): where the
+    // look-ahead can be made again from.
+    struct ReaderMark {
+        int64_t frame = 0;
+        std::array<Reader, SLOT_COUNT> readers{};
+    };
 
     // timeline.cpp
     void refreshTimeline();
@@ -117,6 +126,22 @@ private:
     void applyEvent(const NoteEvent& event);
     void removeHeldKey(int32_t note);
     void startTimeline();
+    // Renders what the sounding voice would play next into the tail and fades it out over the
+    // retrigger fade while the new note fades in (look_ahead.cpp).
+    void captureTail();
+    void mixTail(float* left, float* right, uint32_t from, uint32_t to);
+    // What will be heard changed: the readers go back to their places at the output frame and
+    // the rings, overlap buffers and smoothed Morph ahead of it are made again (look_ahead.cpp).
+    void rewindLookAhead();
+    void pushMark(int64_t frame);
+    // Free timing: the run of generated frames from g that keeps its segments; writes each
+    // frame's smoothed Morph (look_ahead.cpp).
+    int64_t freeRunAt(int64_t g, int64_t limit, int32_t& ahead, int32_t& behind);
+    // The output run from `frame` that keeps its segment, from the generated smoothed Morph.
+    SegmentRun freeOutputRunAt(int64_t frame, int64_t limit) const;
+    double freePlace(double morph) const;
+    double morphTarget() const;
+    bool freeTiming() const { return settings_.params[ParamSync] == 0.0; }
     // source_readers.cpp
     void refreshReadWindows();
     // Generates timeline frames until generatedTo reaches `target`, a run of frames at a time.
@@ -124,6 +149,7 @@ private:
     void generateRun(int64_t from, int64_t count, int32_t ahead, int32_t behind);
     void readRun(int slot, int64_t from, int64_t count);
     void writeSilence(int slot, int64_t from, int64_t count);
+    double replayReader(int slot, double position, int64_t frames) const;
     void makeSpectralFrame();
     float* ringLeft(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot) * RING; }
     float* ringRight(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot + 1) * RING; }
@@ -156,7 +182,24 @@ private:
     double level_ = 0.0;
     int64_t outFrame_ = 0;
     int64_t generatedTo_ = 0;
-    double freeMorph_ = 0.0;
+    double freeMorph_ = 0.0;    // smoothed Morph at the last output frame (free timing)
+    double genMorph_ = 0.0;     // smoothed Morph at the last generated frame
+    double morphStep_ = 0.0;    // share of the gap to Morph closed per frame
+    std::vector<double> freeMorphAt_;  // smoothed Morph per generated frame, RING entries
+
+    // Places the look-ahead can be made again from (oldest first, a ring of MARK_CAPACITY).
+    static constexpr int MARK_CAPACITY = 64;
+    static constexpr int64_t MARK_SPACING = 1024;  // a mark at least this often
+    std::array<ReaderMark, MARK_CAPACITY> marks_{};
+    int32_t markFirst_ = 0;
+    int32_t markCount_ = 0;
+    bool markNext_ = true;  // the next run starts with a mark
+
+    // The fading tail of a voice that a new note restarted.
+    static constexpr int TAIL_CAPACITY = 2048;
+    std::vector<float> tailLeft_, tailRight_, tailScratch_;
+    int64_t tailLength_ = 0;
+    int64_t tailAt_ = 0;
 
     // Sources and look-ahead.
     std::array<SourceView, SLOT_COUNT> views_{};

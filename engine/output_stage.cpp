@@ -14,7 +14,6 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double GRAIN_SECONDS = 0.09;
 constexpr double GRAIN_LOOKBACK_SECONDS = 0.03;
 constexpr double RHYTHM_FADE_SECONDS = 0.003;
-constexpr double MORPH_SMOOTHING_SECONDS = 0.03;
 constexpr double RELEASE_SHAPE = -5.0;
 constexpr double SILENT_LEVEL = 0.0001;
 constexpr double LIMITER_CEILING = 0.98;
@@ -160,7 +159,7 @@ uint32_t MorphEngine::renderRun(float* left, float* right, uint32_t at, uint32_t
     };
     GrainTap taps[GRAIN_COUNT];
     for (std::size_t g = 0; g < GRAIN_COUNT; ++g) taps[g] = tapOf(grains_[g]);
-    const bool resting = run.step == 0.0;
+    const bool resting = run.step == 0.0 && !run.free;
     if (resting) {
         std::fill(fades.amount, fades.amount + FADE_BLOCK, curve.amountAt(run.position));
         fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, FADE_BLOCK);
@@ -170,7 +169,13 @@ uint32_t MorphEngine::renderRun(float* left, float* right, uint32_t at, uint32_t
     bool stopped = false;
     while (done < count && !stopped) {
         const uint32_t n = std::min(count - done, FADE_BLOCK);
-        if (!resting) {
+        if (run.free) {
+            for (uint32_t j = 0; j < n; ++j) {
+                const double morph = freeMorphAt_[static_cast<std::size_t>((first + done + j) & RING_MASK)];
+                fades.amount[j] = curve.amountAt(freePlace(morph));
+            }
+            fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, static_cast<int>(n));
+        } else if (!resting) {
             curve.amountsAt(run.position, run.step, done, static_cast<int>(n), fades.amount);
             fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, static_cast<int>(n));
         }
@@ -264,7 +269,12 @@ uint32_t MorphEngine::renderRun(float* left, float* right, uint32_t at, uint32_t
     meterLeft_ = tail.meterLeft;
     meterRight_ = tail.meterRight;
     rhythmShare_ = rhythmShare;
-    nowPosition_ = (run.position + run.step * static_cast<double>(done - 1)) / span.total;
+    if (run.free) {
+        freeMorph_ = freeMorphAt_[static_cast<std::size_t>((first + done - 1) & RING_MASK)];
+        nowPosition_ = freePlace(freeMorph_) / span.total;
+    } else {
+        nowPosition_ = (run.position + run.step * static_cast<double>(done - 1)) / span.total;
+    }
     nowSegment_ = run.segment;
     outFrame_ = first + done;
     if (stopped) {
@@ -283,11 +293,13 @@ void MorphEngine::render(float* left, float* right, uint32_t from, uint32_t to) 
 
     // Span set-up.
     const auto& params = settings_.params;
-    const double morph = params[ParamMorph];
-    if (std::isfinite(morph)) {
-        const double n = static_cast<double>(to - from);
-        freeMorph_ += (morph - freeMorph_) * std::min(1.0, n / (MORPH_SMOOTHING_SECONDS * rate_));
-        if (!std::isfinite(freeMorph_)) freeMorph_ = morph;
+    if (!freeTiming()) {
+        // The smoothed Morph follows the control here too, ready for a switch to free timing;
+        // in free timing the generator smooths it frame by frame.
+        const double target = morphTarget();
+        const double kept = std::pow(1.0 - morphStep_, static_cast<double>(to - from));
+        freeMorph_ = target + (freeMorph_ - target) * kept;
+        if (!std::isfinite(freeMorph_) || std::fabs(target - freeMorph_) < 1e-9) freeMorph_ = target;
     }
     RenderSpan span;
     span.attackStep = 1.0 / std::max(1.0, params[ParamAttack] / 1000.0 * rate_);
@@ -308,7 +320,8 @@ void MorphEngine::render(float* left, float* right, uint32_t from, uint32_t to) 
         // Every frame up to FFT_SIZE past the chunk's last output frame is generated first.
         generateTo(outFrame_ + (chunkEnd - frame) + FFT_SIZE);
         while (frame < chunkEnd) {
-            const SegmentRun run = segmentRunAt(outFrame_, chunkEnd - frame);
+            const SegmentRun run = freeTiming() ? freeOutputRunAt(outFrame_, chunkEnd - frame)
+                                                : segmentRunAt(outFrame_, chunkEnd - frame);
             const uint32_t count = static_cast<uint32_t>(run.frames);
             uint32_t done = 0;
             switch (settings_.transitions[static_cast<std::size_t>(run.segment)].type) {

@@ -51,40 +51,77 @@ void MorphEngine::generateTo(int64_t target) {
         int64_t limit = target - g;
         // A spectral frame follows each multiple of HOP: a run stops there.
         if (needsSpectra_) limit = std::min<int64_t>(limit, HOP - (g & (HOP - 1)));
-        const SegmentRun ahead = segmentRunAt(g, limit);
-        const SegmentRun behind = segmentRunAt(g - FFT_SIZE, ahead.frames);
-        generateRun(g, behind.frames, ahead.segment, behind.segment);
-        generatedTo_ = g + behind.frames;
+        int32_t ahead = 0, behind = 0;
+        int64_t count = 0;
+        if (freeTiming()) {
+            count = freeRunAt(g, limit, ahead, behind);
+        } else {
+            const SegmentRun aheadRun = segmentRunAt(g, limit);
+            const SegmentRun behindRun = segmentRunAt(g - FFT_SIZE, aheadRun.frames);
+            ahead = aheadRun.segment;
+            behind = behindRun.segment;
+            count = behindRun.frames;
+        }
+        generateRun(g, count, ahead, behind);
+        generatedTo_ = g + count;
         if (needsSpectra_ && generatedTo_ % HOP == 0) makeSpectralFrame();
     }
 }
 
 void MorphEngine::generateRun(int64_t from, int64_t count, int32_t ahead, int32_t behind) {
     const int sourceCount = settings_.sourceCount;
+    // Set-up: which readers the run needs; a reader needed anew starts at its start point.
+    std::array<bool, SLOT_COUNT> needed{};
+    bool changed = false;
     for (int s = 0; s < SLOT_COUNT; ++s) {
-        Reader& reader = readers_[static_cast<std::size_t>(s)];
-        const bool needed = s < sourceCount && (s == ahead || s == ahead + 1 || s == behind || s == behind + 1);
-        if (!needed) {
+        const std::size_t at = static_cast<std::size_t>(s);
+        Reader& reader = readers_[at];
+        needed[at] = s < sourceCount && (s == ahead || s == ahead + 1 || s == behind || s == behind + 1);
+        if (!needed[at]) {
+            changed |= reader.inUse;
             reader.inUse = false;
-            writeSilence(s, from, count);
             continue;
         }
-        if (views_[static_cast<std::size_t>(s)].empty()) {
-            reader.inUse = true;
-            writeSilence(s, from, count);
-            continue;
+        if (!reader.inUse) {
+            changed = true;
+            if (!views_[at].empty()) reader.position = static_cast<double>(windows_[at].from);
         }
-        const ReadWindow& window = windows_[static_cast<std::size_t>(s)];
-        if (!reader.inUse) reader.position = static_cast<double>(window.from);
         reader.inUse = true;
+    }
+    if (changed || markNext_ || markCount_ == 0 ||
+        from - marks_[static_cast<std::size_t>((markFirst_ + markCount_ - 1) % MARK_CAPACITY)].frame >= MARK_SPACING) {
+        pushMark(from);
+    }
+    for (int s = 0; s < SLOT_COUNT; ++s) {
+        const std::size_t at = static_cast<std::size_t>(s);
+        if (!needed[at] || views_[at].empty()) {
+            writeSilence(s, from, count);
+            continue;
+        }
         // A source without loop that has reached its end stays silent where it is.
-        if (!settings_.sources[static_cast<std::size_t>(s)].loop &&
-            reader.position >= static_cast<double>(window.to)) {
+        if (!settings_.sources[at].loop && readers_[at].position >= static_cast<double>(windows_[at].to)) {
             writeSilence(s, from, count);
             continue;
         }
         readRun(s, from, count);
     }
+}
+
+double MorphEngine::replayReader(int slot, double position, int64_t frames) const {
+    // The same steps as readFrames, without reading: where the reader is `frames` frames on.
+    const std::size_t at = static_cast<std::size_t>(slot);
+    const ReadWindow& window = windows_[at];
+    const double start = static_cast<double>(window.from);
+    const double to = static_cast<double>(window.to);
+    const bool loop = settings_.sources[at].loop;
+    for (int64_t k = 0; k < frames; ++k) {
+        if (loop && position >= to) position = start + std::fmod(position - to, to - start);
+        if (position < to) {
+            position += window.step;
+            if (loop && position >= to) position = start + std::fmod(position - to, to - start);
+        }
+    }
+    return position;
 }
 
 namespace {
@@ -171,7 +208,15 @@ void MorphEngine::writeSilence(int slot, int64_t from, int64_t count) {
 }
 
 void MorphEngine::makeSpectralFrame() {
-    const MorphPoint point = morphAt(positionAt(generatedTo_ - FFT_SIZE / 2));
+    const int64_t centre = generatedTo_ - FFT_SIZE / 2;
+    double position = 0.0;
+    if (freeTiming()) {
+        // The smoothed Morph generated for the frame's centre (frame 0's before the note).
+        position = freePlace(freeMorphAt_[static_cast<std::size_t>(std::max<int64_t>(centre, 0) & RING_MASK)]);
+    } else {
+        position = positionAt(centre);
+    }
+    const MorphPoint point = morphAt(position);
     const int first = point.segment;
     const int32_t type = settings_.transitions[static_cast<std::size_t>(first)].type;
     spectral_.makeFrame(ringLeft(first), ringRight(first), ringLeft(first + 1), ringRight(first + 1),

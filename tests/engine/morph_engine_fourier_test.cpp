@@ -39,7 +39,8 @@ TEST(MorphEngineSpectral, HeldAtEitherEndPlaysThatSound) {
 }
 
 TEST(MorphEngineSpectral, OverlapIsPlayedOnceAndCleared) {
-    // A second note restarts the timeline: nothing of the first note's frames may sound again.
+    // A second note restarts the timeline: past the old voice's short fade, nothing of the first
+    // note's frames may sound again.
     Rig rig;
     EngineSettings s = measuringSettings();
     setTransition(s, 0, Spectral, 1.0, {0.0f, 0.0f});
@@ -49,7 +50,8 @@ TEST(MorphEngineSpectral, OverlapIsPlayedOnceAndCleared) {
     rig.sound(0, constant(0.0f, 1000));
     // The first note left frames made up to 8048 in the buffers.
     const Stereo out = rig.run(9000, {noteOff(60), noteOn(62)});
-    EXPECT_EQ(peakOf(out.left, 0, 9000), 0.0);
+    const std::size_t fade = static_cast<std::size_t>(rig.engine->retriggerFadeFrames());
+    EXPECT_EQ(peakOf(out.left, fade, 9000), 0.0);
 }
 
 }  // namespace
