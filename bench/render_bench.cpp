@@ -2,6 +2,8 @@
 // blocks, two stereo sources of three seconds of tones and noise, one held note.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -73,6 +75,56 @@ BENCHMARK(Render)
     ->Arg(Rhythmic)
     ->UseRealTime()
     ->Apply(addMinimum);
+
+// The worst case of one audio block while Morph moves every block in Free timing (each move makes
+// the look-ahead again): four sources, three transitions of one type, the block size as given.
+// Reports the slowest and the mean block against the block's duration, in microseconds.
+void MorphEveryBlock(benchmark::State& state) {
+    const StereoSound a(220.0, 1), b(330.0, 2), c(275.0, 3), d(410.0, 4);
+    const auto type = static_cast<int32_t>(state.range(0));
+    const auto block = static_cast<uint32_t>(state.range(1));
+    MorphEngine engine(RATE);
+    EngineSettings settings;
+    settings.params[ParamSync] = 0.0;
+    settings.sourceCount = 4;
+    settings.transitionCount = 3;
+    for (int k = 0; k < 3; ++k) settings.transitions[static_cast<std::size_t>(k)].type = type;
+    engine.setSettings(settings);
+    engine.setSource(0, a.view());
+    engine.setSource(1, b.view());
+    engine.setSource(2, c.view());
+    engine.setSource(3, d.view());
+    std::vector<float> left(block), right(block);
+    NoteEvent note;
+    note.kind = NoteEvent::NoteOn;
+    note.note = ROOT_KEY;
+    note.velocity = 1.0;
+    engine.process(left.data(), right.data(), block, &note, 1);
+    double slowest = 0.0, sum = 0.0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        // Morph sweeps up and down over two seconds, a new value every block.
+        const double t = static_cast<double>(blocks * block) / RATE;
+        engine.setParameter(ParamMorph, 0.5 + 0.45 * std::sin(t * 3.14159265358979));
+        const auto start = std::chrono::steady_clock::now();
+        engine.process(left.data(), right.data(), block, nullptr, 0);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        slowest = std::max(slowest, us);
+        sum += us;
+        ++blocks;
+    }
+    state.counters["slowest_us"] = slowest;
+    state.counters["mean_us"] = blocks > 0 ? sum / static_cast<double>(blocks) : 0.0;
+    state.counters["block_us"] = block / RATE * 1e6;
+}
+
+BENCHMARK(MorphEveryBlock)
+    ->ArgNames({"type", "block"})
+    ->ArgsProduct({{Crossfade, Spectral, Vocoder}, {64, 512}})
+    ->UseRealTime()
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace tolvane::bench

@@ -68,4 +68,20 @@ if any(k.startswith("Render/") for k in stats):
         name = f"Render/type:{arg}/real_time"
         if name in stats:
             print(f"  {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
+
+# The slowest audio block while Morph moves every block in Free timing.
+runs = {}
+path = os.path.join(folder, "render.json")
+if os.path.exists(path):
+    for b in json.load(open(path))["benchmarks"]:
+        if b["run_name"].startswith("MorphEveryBlock/") and b.get("run_type") == "aggregate":
+            entry = runs.setdefault(b["run_name"], {})
+            entry[b["aggregate_name"]] = b
+if runs:
+    print("Morph moved every block (Free timing), us per block: slowest / mean / block duration")
+    names = {"0": "Crossfade", "1": "Spectral", "2": "Vocoder"}
+    for key, entry in sorted(runs.items()):
+        parts = dict(p.split(":") for p in key.split("/")[1:] if ":" in p)
+        print(f"  {names.get(parts['type'], parts['type']):9s} {int(parts['block']):4d} frames "
+              f"{entry['max']['slowest_us']:8.1f} / {entry['mean']['mean_us']:7.1f} / {entry['mean']['block_us']:7.1f}")
 PY

@@ -100,15 +100,46 @@ void MorphEngine::rewindLookAhead() {
     markCount_ = found + (mark.frame < f ? 1 : 0);
     markNext_ = true;
     // The spectral frames ahead are made again: their sums start over from the output frame.
-    for (int64_t x = f; x < generatedTo_ && x < f + RING;) {
+    clearOverlapAhead();
+    genMorph_ = freeMorph_;
+    generatedTo_ = f;
+}
+
+void MorphEngine::retargetFreeMorph() {
+    if (!loaded_ || !playing_ || generatedTo_ <= outFrame_) return;
+    // The smoothed Morph ahead, made again toward the new target. While every frame keeps its
+    // segment the same sources are read, so the rings stand and only spectral frames are made
+    // again; otherwise the whole look-ahead is.
+    const int64_t f = outFrame_;
+    const double target = morphTarget();
+    double morph = std::isfinite(freeMorph_) ? freeMorph_ : target;
+    for (int64_t x = f; x < generatedTo_; ++x) {
+        double next = morph + (target - morph) * morphStep_;
+        if (std::fabs(target - next) < 1e-9) next = target;
+        double& stored = freeMorphAt_[static_cast<std::size_t>(x & RING_MASK)];
+        if (segmentOf(freePlace(next)) != segmentOf(freePlace(stored))) {
+            rewindLookAhead();
+            return;
+        }
+        stored = next;
+        morph = next;
+    }
+    genMorph_ = morph;
+    if (!needsSpectra_) return;
+    clearOverlapAhead();
+    for (int64_t end = (f / HOP + 1) * HOP; end <= generatedTo_; end += HOP) makeSpectralFrame(end);
+}
+
+void MorphEngine::clearOverlapAhead() {
+    const int64_t f = outFrame_;
+    const int64_t last = std::min(generatedTo_, f + RING);
+    for (int64_t x = f; x < last;) {
         const int64_t i = x & RING_MASK;
-        const int64_t n = std::min(std::min(generatedTo_, f + RING) - x, RING - i);
+        const int64_t n = std::min(last - x, RING - i);
         std::fill(overlapLeft_.begin() + i, overlapLeft_.begin() + i + n, 0.0f);
         std::fill(overlapRight_.begin() + i, overlapRight_.begin() + i + n, 0.0f);
         x += n;
     }
-    genMorph_ = freeMorph_;
-    generatedTo_ = f;
 }
 
 int64_t MorphEngine::retriggerFadeFrames() const {

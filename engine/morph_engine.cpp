@@ -65,9 +65,8 @@ void MorphEngine::setParameter(int index, double value) {
     if (before == value) return;
     if (index == ParamLengthUnit) refreshTimeline();
     // Where the timeline sounds changed: the look-ahead is made again from the output frame.
-    const bool moved = index == ParamLengthUnit || index == ParamSync || index == ParamPlayMode ||
-                       (index == ParamMorph && freeTiming());
-    if (moved) rewindLookAhead();
+    if (index == ParamLengthUnit || index == ParamSync || index == ParamPlayMode) rewindLookAhead();
+    if (index == ParamMorph && freeTiming()) retargetFreeMorph();
 }
 
 void MorphEngine::process(float* left, float* right, uint32_t frames, const NoteEvent* events,

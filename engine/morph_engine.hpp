@@ -133,6 +133,9 @@ private:
     // What will be heard changed: the readers go back to their places at the output frame and
     // the rings, overlap buffers and smoothed Morph ahead of it are made again (look_ahead.cpp).
     void rewindLookAhead();
+    // Free timing, Morph moved: the smoothed Morph ahead follows the new value (look_ahead.cpp).
+    void retargetFreeMorph();
+    void clearOverlapAhead();
     void pushMark(int64_t frame);
     // Free timing: the run of generated frames from g that keeps its segments; writes each
     // frame's smoothed Morph (look_ahead.cpp).
@@ -150,7 +153,8 @@ private:
     void readRun(int slot, int64_t from, int64_t count);
     void writeSilence(int slot, int64_t from, int64_t count);
     double replayReader(int slot, double position, int64_t frames) const;
-    void makeSpectralFrame();
+    // Makes the spectral frame that ends at generated frame `end` (a multiple of HOP).
+    void makeSpectralFrame(int64_t end);
     float* ringLeft(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot) * RING; }
     float* ringRight(int slot) { return rings_.data() + static_cast<std::size_t>(2 * slot + 1) * RING; }
     // output_stage.cpp

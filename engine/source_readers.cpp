@@ -64,7 +64,7 @@ void MorphEngine::generateTo(int64_t target) {
         }
         generateRun(g, count, ahead, behind);
         generatedTo_ = g + count;
-        if (needsSpectra_ && generatedTo_ % HOP == 0) makeSpectralFrame();
+        if (needsSpectra_ && generatedTo_ % HOP == 0) makeSpectralFrame(generatedTo_);
     }
 }
 
@@ -126,6 +126,11 @@ double MorphEngine::replayReader(int slot, double position, int64_t frames) cons
 
 namespace {
 
+// A sample as it plays: not-a-number and infinities play as silence (the sound keeps them).
+TOLVANE_ALWAYS_INLINE double playable(float sample) {
+    return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
+}
+
 // Reads `count` frames of a source into its rings from timeline frame `from` on, moving the
 // position by `step` per frame: linear interpolation in double, gain applied, stored as floats.
 template <bool Mono, bool Loop>
@@ -144,12 +149,12 @@ double readFrames(const SourceView& view, double position, double start, double 
             const int64_t k = static_cast<int64_t>(position);
             const int64_t next = std::min(k + 1, last);
             const double f = position - static_cast<double>(k);
-            const double l0 = left[k];
-            const double valueL = l0 + (static_cast<double>(left[next]) - l0) * f;
+            const double l0 = playable(left[k]);
+            const double valueL = l0 + (playable(left[next]) - l0) * f;
             double valueR = valueL;
             if (!Mono) {
-                const double r0 = right[k];
-                valueR = r0 + (static_cast<double>(right[next]) - r0) * f;
+                const double r0 = playable(right[k]);
+                valueR = r0 + (playable(right[next]) - r0) * f;
             }
             position += step;
             if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
@@ -207,8 +212,8 @@ void MorphEngine::writeSilence(int slot, int64_t from, int64_t count) {
     }
 }
 
-void MorphEngine::makeSpectralFrame() {
-    const int64_t centre = generatedTo_ - FFT_SIZE / 2;
+void MorphEngine::makeSpectralFrame(int64_t end) {
+    const int64_t centre = end - FFT_SIZE / 2;
     double position = 0.0;
     if (freeTiming()) {
         // The smoothed Morph generated for the frame's centre (frame 0's before the note).
@@ -220,7 +225,7 @@ void MorphEngine::makeSpectralFrame() {
     const int first = point.segment;
     const int32_t type = settings_.transitions[static_cast<std::size_t>(first)].type;
     spectral_.makeFrame(ringLeft(first), ringRight(first), ringLeft(first + 1), ringRight(first + 1),
-                        generatedTo_, type, point.amount, outFrame_, overlapLeft_.data(),
+                        end, type, point.amount, outFrame_, overlapLeft_.data(),
                         overlapRight_.data());
 }
 

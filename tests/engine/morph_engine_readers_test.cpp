@@ -165,3 +165,44 @@ TEST(MorphEngineReaders, ReaderRestartsOnlyAfterItWasNotNeeded) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+using namespace testing;
+
+// Not-a-number and infinite samples play as silence: the output equals that of the same sound
+// with zeros in their place, for the plain and the spectral path, at a pitch that interpolates.
+TEST(MorphEngineReaders, NonFiniteSamplesPlayAsSilence) {
+    for (const int32_t type : {Crossfade, Spectral, Granular}) {
+        for (const double pitch : {0.0, 0.5}) {
+            std::vector<float> broken = sine(300.0, 48000), mended = broken;
+            const std::size_t bad[] = {100, 101, 4000, 23999, 47999};
+            const float values[] = {NAN, INFINITY, -INFINITY, NAN, INFINITY};
+            for (std::size_t i = 0; i < 5; ++i) {
+                broken[bad[i]] = values[i];
+                mended[bad[i]] = 0.0f;
+            }
+            EngineSettings s = measuringSettings();
+            s.sources[0].pitch = pitch;
+            setTransition(s, 0, type, 1.0, {0.3f, 0.3f});
+            Rig withBroken, withMended;
+            for (Rig* rig : {&withBroken, &withMended}) {
+                rig->engine->setSettings(s);
+                rig->sound(1, sine(450.0, 48000));
+            }
+            withBroken.sound(0, broken);
+            withMended.sound(0, mended);
+            const Stereo a = withBroken.run(96000, {noteOn(60)});
+            const Stereo b = withMended.run(96000, {noteOn(60)});
+            for (std::size_t f = 0; f < a.left.size(); ++f) {
+                ASSERT_EQ(a.left[f], b.left[f]) << "type " << type << " pitch " << pitch << " frame " << f;
+                ASSERT_EQ(a.right[f], b.right[f]) << "type " << type << " pitch " << pitch << " frame " << f;
+            }
+            EXPECT_GT(peakOf(a.left, 0, a.left.size()), 0.3);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tolvane

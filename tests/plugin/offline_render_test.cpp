@@ -156,3 +156,35 @@ TEST_F(PluginRender, SlotChangedDuringTheRenderDoesNotChangeIt) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A sound with not-a-number or infinite samples renders as if they were 0, and keeps them.
+TEST(OfflineRender, NonFiniteSamplesRenderAsSilence) {
+    SoundData broken = testing::makeSine("a", 440.0, 48000);
+    SoundData mended = broken;
+    for (const std::size_t at : {10u, 2000u, 30000u}) {
+        broken.left[at] = NAN;
+        broken.right[at + 1] = INFINITY;
+        mended.left[at] = 0.0f;
+        mended.right[at + 1] = 0.0f;
+    }
+    EngineSettings settings;
+    settings.transitions[0].type = Spectral;
+    RenderSounds a{}, b{};
+    a[0] = std::make_shared<const SoundData>(broken);
+    b[0] = std::make_shared<const SoundData>(mended);
+    a[1] = b[1] = testing::shareSine("b", 660.0, 48000);
+    RenderResult withBroken, withMended;
+    ASSERT_TRUE(renderOffline(settings, a, 8, 48000, 120, withBroken));
+    ASSERT_TRUE(renderOffline(settings, b, 8, 48000, 120, withMended));
+    EXPECT_EQ(withBroken.left, withMended.left);
+    EXPECT_EQ(withBroken.right, withMended.right);
+    EXPECT_GT(peakOf(withBroken), 0.2f);
+    EXPECT_TRUE(std::isnan(a[0]->left[2000]));
+    EXPECT_TRUE(std::isinf(a[0]->right[2001]));
+}
+
+}  // namespace
+}  // namespace tolvane
