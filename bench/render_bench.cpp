@@ -102,6 +102,8 @@ void MorphEveryBlock(benchmark::State& state) {
     engine.process(left.data(), right.data(), block, &note, 1);
     double slowest = 0.0, sum = 0.0;
     int64_t blocks = 0;
+    std::vector<double> times;
+    times.reserve(1 << 20);
     for (auto _ : state) {
         // Morph sweeps up and down over two seconds, a new value every block.
         const double t = static_cast<double>(blocks * block) / RATE;
@@ -113,9 +115,16 @@ void MorphEveryBlock(benchmark::State& state) {
         benchmark::ClobberMemory();
         slowest = std::max(slowest, us);
         sum += us;
+        if (times.size() < times.capacity()) times.push_back(us);
         ++blocks;
     }
     state.counters["slowest_us"] = slowest;
+    // The slowest block but for the 0.1 % most delayed (a busy machine preempts the odd block).
+    if (!times.empty()) {
+        const std::size_t at = times.size() - 1 - times.size() / 1000;
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(at), times.end());
+        state.counters["p999_us"] = times[at];
+    }
     state.counters["mean_us"] = blocks > 0 ? sum / static_cast<double>(blocks) : 0.0;
     state.counters["block_us"] = block / RATE * 1e6;
 }

@@ -78,10 +78,11 @@ if os.path.exists(path):
             entry = runs.setdefault(b["run_name"], {})
             entry[b["aggregate_name"]] = b
 if runs:
-    print("Morph moved every block (Free timing), us per block: slowest / mean / block duration")
+    print("Morph moved every block (Free timing), us per block: slowest / 99.9th percentile / mean / block duration")
     names = {"0": "Crossfade", "1": "Spectral", "2": "Vocoder"}
     for key, entry in sorted(runs.items()):
         parts = dict(p.split(":") for p in key.split("/")[1:] if ":" in p)
         print(f"  {names.get(parts['type'], parts['type']):9s} {int(parts['block']):4d} frames "
-              f"{entry['max']['slowest_us']:8.1f} / {entry['mean']['mean_us']:7.1f} / {entry['mean']['block_us']:7.1f}")
+              f"{entry['max']['slowest_us']:8.1f} / {entry['max']['p999_us']:7.1f} / {entry['mean']['mean_us']:7.1f} / "
+              f"{entry['mean']['block_us']:7.1f}")
 PY
