@@ -60,6 +60,24 @@ void base64DecodeAppend(std::string_view text, std::vector<uint8_t>& out) {
     }
 }
 
+std::size_t base64DecodeInto(std::string_view text, uint8_t* out) {
+    uint8_t* const start = out;
+    uint32_t bits = 0;
+    int pending = 0;
+    for (const char c : text) {
+        if (c == '\0') break;
+        const int value = DECODE[static_cast<unsigned char>(c)];
+        if (value < 0) continue;
+        bits = ((bits << 6) | static_cast<uint32_t>(value)) & 0xFFFFFF;
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            *out++ = static_cast<uint8_t>(bits >> pending);
+        }
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
 std::vector<uint8_t> base64Decode(std::string_view text) {
     std::vector<uint8_t> out;
     base64DecodeAppend(text, out);

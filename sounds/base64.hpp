@@ -22,4 +22,9 @@ std::string base64DecodeText(std::string_view text);
 // Decodes as base64Decode and appends the bytes to out. Any thread.
 void base64DecodeAppend(std::string_view text, std::vector<uint8_t>& out);
 
+// Decodes as base64Decode into out, which has room for base64DecodedBound(text) bytes; returns
+// the number of bytes written. Any thread.
+std::size_t base64DecodeInto(std::string_view text, uint8_t* out);
+inline std::size_t base64DecodedBound(std::string_view text) { return text.size() / 4 * 3 + 3; }
+
 }  // namespace tolvane

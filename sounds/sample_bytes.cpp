@@ -52,4 +52,20 @@ std::vector<float> samplesFromBytes(const uint8_t* data, std::size_t count) {
     return samples;
 }
 
+std::vector<float> samplesFromBase64(std::string_view text, std::size_t& byteCount) {
+    std::vector<float> samples((base64DecodedBound(text) + 3) / 4);
+    byteCount = base64DecodeInto(text, reinterpret_cast<uint8_t*>(samples.data()));
+    samples.resize(byteCount / 4);
+    if (!LITTLE_ENDIAN_HOST) {
+        for (float& sample : samples) {
+            uint8_t b[4];
+            std::memcpy(b, &sample, 4);
+            const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+            std::memcpy(&sample, &bits, 4);
+        }
+    }
+    if (samples.capacity() - samples.size() > samples.size() / 8 + 16) samples.shrink_to_fit();  // skipped characters
+    return samples;
+}
+
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane {
@@ -15,5 +16,9 @@ void appendSampleBytes(const std::vector<float>& samples, std::string& out);
 
 // The floats held by count x 4 little-endian bytes at data. Any thread.
 std::vector<float> samplesFromBytes(const uint8_t* data, std::size_t count);
+
+// The floats held by the base64 text of little-endian bytes, decoded in place (trailing bytes that
+// do not fill a float are dropped); `byteCount` gets the number of decoded bytes. Any thread.
+std::vector<float> samplesFromBase64(std::string_view text, std::size_t& byteCount);
 
 }  // namespace tolvane

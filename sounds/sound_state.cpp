@@ -25,10 +25,6 @@ std::vector<std::string_view> splitLines(std::string_view text, std::size_t maxL
     return lines;
 }
 
-std::vector<float> samplesOf(const std::vector<uint8_t>& bytes) {
-    return samplesFromBytes(bytes.data(), bytes.size() / 4);
-}
-
 }  // namespace
 
 std::string writeSoundState(const SoundData& sound) {
@@ -63,14 +59,13 @@ SoundData readSoundState(std::string_view text) {
     sound.id = std::string(lines[0]);
     sound.name = base64DecodeText(lines[1]);
     sound.sampleRate = leadingDouble(lines[2]);
-    const std::vector<uint8_t> leftBytes = base64Decode(lines[4]);
-    std::vector<uint8_t> rightBytes;
-    if (lines[3] == "2" && lines.size() > 5) rightBytes = base64Decode(lines[5]);
-
     if (!acceptableSoundRate(sound.sampleRate)) return SoundData();
-    if (!rightBytes.empty() && rightBytes.size() != leftBytes.size()) return SoundData();
-    sound.left = samplesOf(leftBytes);
-    sound.right = samplesOf(rightBytes);
+    // decoded straight into the sample arrays: a state can hold minutes of sound
+    std::size_t leftBytes = 0, rightBytes = 0;
+    sound.left = samplesFromBase64(lines[4], leftBytes);
+    if (lines[3] == "2" && lines.size() > 5) sound.right = samplesFromBase64(lines[5], rightBytes);
+    if (rightBytes != 0 && rightBytes != leftBytes) return SoundData();
+    if (rightBytes == 0) sound.right.clear();
     return sound;
 }
 
