@@ -5,6 +5,7 @@
 // usage: tolvane_state_bench Tolvane.clap Tolvane.so [repetitions]
 #include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,18 +45,25 @@ void resetPeak() {
 }
 
 struct Figure {
-    double seconds;
+    double seconds;    // wall-clock
     double peakBytes;  // above what was resident before the call
+    double cpuSeconds; // user and system time of the process
 };
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 template <class Work>
 Figure measure(Work work) {
     resetPeak();
     const long before = statusKilobytes("VmRSS:");
-    const double start = nowSeconds();
+    const double start = nowSeconds(), cpuStart = cpuSeconds();
     work();
     const double seconds = nowSeconds() - start;
-    return {seconds, double(statusKilobytes("VmHWM:") - before) * 1024.0};
+    return {seconds, double(statusKilobytes("VmHWM:") - before) * 1024.0, cpuSeconds() - cpuStart};
 }
 
 std::string soundText(int slot) {
@@ -96,12 +104,15 @@ bool sameStates(const GlueState& given, const std::string& saved) {
 void run(const char* caseName, const GlueState& state, const char* format, const std::string& path, int repetitions) {
     const std::string stream = writeGlueState(state);
     const double size = double(stream.size());
-    Figure copy{1e9, 0}, load{1e9, 0}, save{1e9, 0};
+    Figure copy{1e9, 0, 1e9}, load{1e9, 0, 1e9}, save{1e9, 0, 1e9};
+    const auto keep = [](Figure& best, const Figure& f) {
+        best = {std::min(best.seconds, f.seconds), std::max(best.peakBytes, f.peakBytes), std::min(best.cpuSeconds, f.cpuSeconds)};
+    };
     bool intact = true;
     for (int r = 0; r < repetitions; ++r) {
         std::string copied;
         const Figure c = measure([&] { copied = stream; });
-        copy = {std::min(copy.seconds, c.seconds), std::max(copy.peakBytes, c.peakBytes)};
+        keep(copy, c);
         copied.clear();
         copied.shrink_to_fit();
 
@@ -115,16 +126,22 @@ void run(const char* caseName, const GlueState& state, const char* format, const
         bool loaded = false;
         const Figure l = measure([&] { loaded = plugin->load(stream, [](std::size_t asked, int) { return asked; }); });
         std::string saved;
-        const Figure s = measure([&] { saved = plugin->save(); });
+        // the host's buffer has room for the whole state, as a host that knows the last size has
+        const Figure s = measure([&] { saved = plugin->save(stream.size() + 4096); });
         intact = intact && loaded && sameStates(state, saved);
-        load = {std::min(load.seconds, l.seconds), std::max(load.peakBytes, l.peakBytes)};
-        save = {std::min(save.seconds, s.seconds), std::max(save.peakBytes, s.peakBytes)};
+        keep(load, l);
+        keep(save, s);
     }
-    std::printf("%-5s %-22s state %7.1f MB  copy %6.3f s | load %6.3f s (%5.1f x copy), peak +%6.1f MB (%4.2f x state)"
-                " | save %6.3f s (%5.1f x copy), peak +%6.1f MB (%4.2f x state)%s\n",
-                format, caseName, size / 1e6, copy.seconds, load.seconds, load.seconds / copy.seconds,
-                load.peakBytes / 1e6, load.peakBytes / size, save.seconds, save.seconds / copy.seconds,
-                save.peakBytes / 1e6, save.peakBytes / size, intact ? "" : "  STATES DIFFER");
+    std::printf("%-5s %-18s state %6.1f MB, plain copy %6.3f s (cpu %5.3f s)\n", format, caseName, size / 1e6,
+                copy.seconds, copy.cpuSeconds);
+    const auto line = [&](const char* what, const Figure& f) {
+        std::printf("      %-4s %7.3f s (cpu %6.3f s), %5.1f x the copy (cpu %5.1f x), peak +%6.1f MB = %4.2f x the state\n",
+                    what, f.seconds, f.cpuSeconds, f.seconds / copy.seconds, f.cpuSeconds / copy.cpuSeconds,
+                    f.peakBytes / 1e6, f.peakBytes / size);
+    };
+    line("load", load);
+    line("save", save);
+    if (!intact) std::printf("      STATES DIFFER after the round trip\n");
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ public:
         clap_istream_t in{&read, clapRead};
         return state_->load(plugin_, &in);
     }
-    std::string save() override {
+    std::string save(std::size_t expected) override {
         std::string out;
+        out.reserve(expected);
         clap_ostream_t stream{&out, clapWrite};
         return state_->save(plugin_, &stream) ? out : std::string();
     }
@@ -123,7 +124,8 @@ const clap_host_t clapHost{CLAP_VERSION, nullptr, "tolvane-glue-test", "Quendal"
 struct Bstream : v3_funknown {
     v3_bstream stream;
     Bstream* self = this;
-    std::string data;
+    std::string data;                   // what was written
+    const std::string* source = nullptr;  // what reads hand over
     const ReadLengths* lengths = nullptr;
     std::size_t at = 0;
     int calls = 0;
@@ -141,9 +143,10 @@ struct Bstream : v3_funknown {
         unref = [](void*) -> uint32_t { return 1; };
         stream.read = [](void* me, void* buffer, int32_t size, int32_t* done) -> v3_result {
             Bstream& b = **static_cast<Bstream**>(me);
-            std::size_t n = std::min<std::size_t>(std::size_t(std::max(size, 0)), b.data.size() - b.at);
+            const std::string& from = b.source != nullptr ? *b.source : b.data;
+            std::size_t n = std::min<std::size_t>(std::size_t(std::max(size, 0)), from.size() - b.at);
             if (b.lengths != nullptr) n = std::min(n, (*b.lengths)(std::size_t(size), b.calls++));
-            std::memcpy(buffer, b.data.data() + b.at, n);
+            std::memcpy(buffer, from.data() + b.at, n);
             b.at += n;
             if (done != nullptr) *done = int32_t(n);
             return V3_OK;
@@ -199,12 +202,13 @@ public:
     }
     bool load(const std::string& stream, const ReadLengths& lengths) override {
         Bstream in;
-        in.data = stream;
+        in.source = &stream;
         in.lengths = &lengths;
         return v3_cpp_obj(component_)->set_state(component_, in.handle()) == V3_OK;
     }
-    std::string save() override {
+    std::string save(std::size_t expected) override {
         Bstream out;
+        out.data.reserve(expected);
         return v3_cpp_obj(component_)->get_state(component_, out.handle()) == V3_OK ? out.data : std::string();
     }
     double parameter(uint32_t index) override {

@@ -29,8 +29,9 @@ public:
     virtual ~GluePlugin() = default;
     // Loads a saved state through a stream whose reads hand over `lengths` bytes; true on success.
     virtual bool load(const std::string& stream, const ReadLengths& lengths) = 0;
-    // Saves the state through a stream that takes every byte; empty on failure.
-    virtual std::string save() = 0;
+    // Saves the state through a stream that takes every byte, into a text with room reserved for
+    // `expected` bytes; empty on failure.
+    virtual std::string save(std::size_t expected = 0) = 0;
     // Plain value of parameter `index` (0..9) as the host reads it.
     virtual double parameter(uint32_t index) = 0;
     // The host's display text of a plain value and the value read back from that text.
