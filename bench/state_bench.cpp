@@ -2,9 +2,10 @@
 // eight slots holding 60-second stereo sounds at 48 kHz, and a patch state of 100 MB. Prints the
 // time of each load and save, its ratio to a plain copy of the same bytes, and the peak memory
 // the call added, as a share of the state's size. Checks that every state came back.
-// usage: tolvane_state_bench Tolvane.clap Tolvane.so [repetitions]
+// usage: tolvane_state_bench Tolvane.clap Tolvane.so [repetitions] [slots|patch]
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,7 @@ double cpuSeconds() {
 
 template <class Work>
 Figure measure(Work work) {
+    malloc_trim(0);  // memory freed earlier goes back, so that the peak shows what this call takes
     resetPeak();
     const long before = statusKilobytes("VmRSS:");
     const double start = nowSeconds(), cpuStart = cpuSeconds();
@@ -152,11 +154,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int repetitions = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    {
+    const std::string only = argc > 4 ? argv[4] : "";
+    if (only != "patch") {
         const GlueState slots = eightSlots();
         run("eight 60 s stereo", slots, "CLAP", argv[1], repetitions);
         run("eight 60 s stereo", slots, "VST3", argv[2], repetitions);
     }
+    if (only == "slots") return 0;
     const GlueState patch = bigPatch();
     run("100 MB patch", patch, "CLAP", argv[1], repetitions);
     run("100 MB patch", patch, "VST3", argv[2], repetitions);
