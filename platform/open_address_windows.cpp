@@ -6,6 +6,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -19,7 +20,10 @@ namespace tolvane {
 bool openAddressInBrowser(const std::string& address) {
     std::wstring wide;
     if (address.empty() || !toUtf16(address, wide)) return false;
+    // the shell may hand the address to extensions that need COM on this thread
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const HINSTANCE result = ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (SUCCEEDED(com)) CoUninitialize();
     return reinterpret_cast<std::intptr_t>(result) > 32;  // 32 and below are error codes
 }
 

@@ -146,7 +146,17 @@ void pumpMessages(int rounds) {
     }
 }
 
+// A desktop of this process's own: wine draws a desktop with the display of the process that
+// first uses it, and the default desktop may belong to a test process without one.
+void useOwnDesktop() {
+    const std::wstring name = L"TolvaneDrag" + std::to_wstring(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop, nullptr);
+    ASSERT_TRUE(SetThreadDesktop(desktop));
+}
+
 TEST(WindowsFileDrag, DoDragDropHandsTheFileToTheWindowUnderTheMouse) {
+    useOwnDesktop();
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcW;
