@@ -45,6 +45,12 @@ prefix)
   # one persistent server started without our pipes, so that no test waits for its output to close
   wineserver -p >/dev/null 2>&1 </dev/null
   wine wineboot >/dev/null 2>&1 </dev/null
+  # wine's audio only through PulseAudio, so that a machine's own sound card never shows up as a
+  # microphone in the tests
+  if [ ! -f "$WINEPREFIX/.tolvane-pulse-only" ]; then
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1 </dev/null
+    touch "$WINEPREFIX/.tolvane-pulse-only"
+  fi
   ;;
 stop)
   if [ $shared = 0 ] && [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 </dev/null || true; fi
