@@ -16,6 +16,7 @@
 #include "fuzz_check.hpp"
 
 extern "C" v3_plugin_factory** GetPluginFactory();
+extern "C" bool ModuleEntry(void*);
 
 namespace {
 
@@ -65,7 +66,9 @@ struct Instance {
     v3_component** component = nullptr;
     Instance() {
         static tolvane::testhost::HostApplication host;
-        v3_plugin_factory** factory = GetPluginFactory();
+        static const bool entered = ModuleEntry(nullptr);
+        FUZZ_CHECK(entered);
+        static v3_plugin_factory** const factory = GetPluginFactory();  // one for the run
         v3_class_info info{};
         for (int32_t i = 0, n = v3_cpp_obj(factory)->num_classes(factory); i < n; ++i) {
             v3_cpp_obj(factory)->get_class_info(factory, i, &info);
