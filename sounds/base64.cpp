@@ -19,27 +19,33 @@ constexpr std::array<int8_t, 256> DECODE = makeDecodeTable();
 
 }  // namespace
 
-std::string base64Encode(const void* data, std::size_t size) {
+void base64EncodeAppend(const void* data, std::size_t size, std::string& out) {
     const auto* in = static_cast<const unsigned char*>(data);
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+    const std::size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4);
+    char* to = &out[0] + start;  // written in place: texts of sounds run to tens of megabytes
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
         const uint32_t group = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-        out.push_back(ALPHABET[(group >> 18) & 63]);
-        out.push_back(ALPHABET[(group >> 12) & 63]);
-        out.push_back(ALPHABET[(group >> 6) & 63]);
-        out.push_back(ALPHABET[group & 63]);
+        *to++ = ALPHABET[(group >> 18) & 63];
+        *to++ = ALPHABET[(group >> 12) & 63];
+        *to++ = ALPHABET[(group >> 6) & 63];
+        *to++ = ALPHABET[group & 63];
     }
     const std::size_t rest = size - i;
     if (rest > 0) {
         uint32_t group = uint32_t{in[i]} << 16;
         if (rest == 2) group |= uint32_t{in[i + 1]} << 8;
-        out.push_back(ALPHABET[(group >> 18) & 63]);
-        out.push_back(ALPHABET[(group >> 12) & 63]);
-        out.push_back(rest == 2 ? ALPHABET[(group >> 6) & 63] : '=');
-        out.push_back('=');
+        *to++ = ALPHABET[(group >> 18) & 63];
+        *to++ = ALPHABET[(group >> 12) & 63];
+        *to++ = rest == 2 ? ALPHABET[(group >> 6) & 63] : '=';
+        *to++ = '=';
     }
+}
+
+std::string base64Encode(const void* data, std::size_t size) {
+    std::string out;
+    base64EncodeAppend(data, size, out);
     return out;
 }
 

@@ -10,6 +10,8 @@ namespace tolvane {
 
 // Encodes bytes with "=" padding to a multiple of four characters. Any thread.
 std::string base64Encode(const void* data, std::size_t size);
+// Encodes as base64Encode and appends the text to out. Any thread.
+void base64EncodeAppend(const void* data, std::size_t size, std::string& out);
 inline std::string base64Encode(std::string_view bytes) { return base64Encode(bytes.data(), bytes.size()); }
 
 // Decodes until a zero byte or the end of the text; characters outside the alphabet are

@@ -31,6 +31,16 @@ void appendSampleBytes(const std::vector<float>& samples, std::string& out) {
     for (std::size_t i = 0; i < samples.size(); ++i) storeLittleEndian(samples[i], &out[start + i * 4]);
 }
 
+void appendBase64OfSamples(const std::vector<float>& samples, std::string& out) {
+    if (LITTLE_ENDIAN_HOST) {
+        base64EncodeAppend(samples.data(), samples.size() * 4, out);
+        return;
+    }
+    std::string bytes;
+    appendSampleBytes(samples, bytes);
+    base64EncodeAppend(bytes.data(), bytes.size(), out);
+}
+
 std::string base64OfSamples(const std::vector<float>& samples) {
     if (LITTLE_ENDIAN_HOST) return base64Encode(samples.data(), samples.size() * 4);
     std::string bytes;

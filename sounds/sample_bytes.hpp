@@ -10,6 +10,8 @@ namespace tolvane {
 
 // Base64 of the samples' little-endian bytes. Any thread.
 std::string base64OfSamples(const std::vector<float>& samples);
+// Appends base64OfSamples(samples) to out. Any thread.
+void appendBase64OfSamples(const std::vector<float>& samples, std::string& out);
 
 // Appends the samples' little-endian bytes to out. Any thread.
 void appendSampleBytes(const std::vector<float>& samples, std::string& out);

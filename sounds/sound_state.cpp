@@ -34,7 +34,7 @@ std::string writeSoundState(const SoundData& sound) {
     rate << sound.sampleRate;
 
     std::string text;
-    text.reserve(sound.id.size() + sound.name.size() * 2 + (sound.left.size() + sound.right.size()) * 6 + 32);
+    text.reserve(sound.id.size() + sound.name.size() * 2 + (sound.left.size() + sound.right.size() + 2) / 3 * 16 + 64);
     text += sound.id;
     text += '\n';
     text += base64Encode(sound.name);
@@ -43,9 +43,9 @@ std::string writeSoundState(const SoundData& sound) {
     text += '\n';
     text += sound.right.empty() ? "1" : "2";
     text += '\n';
-    text += base64OfSamples(sound.left);
+    appendBase64OfSamples(sound.left, text);  // in place: no copy of minutes of sound
     text += '\n';
-    text += base64OfSamples(sound.right);
+    appendBase64OfSamples(sound.right, text);
     return text;
 }
 
