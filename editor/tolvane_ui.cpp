@@ -64,6 +64,7 @@ void TolvaneUI::sendPatch(const std::string& patch) {
 
 void TolvaneUI::onPageReady() {
     hostSent_ = false;
+    lastMonitorText_.clear();
     const std::string patch = plugin_.patchText();
     if (!patch.empty()) sendPatch(patch);
     sendToPage("windowStart", plugin_.sourceSoundIds());
@@ -79,6 +80,11 @@ void TolvaneUI::idle() {
 }
 
 void TolvaneUI::hostAndMonitorStep() {
+    // nobody sees the page: the snapshots wait, and the newest goes out when it shows again
+    if (!view().shown()) {
+        lastMonitorText_.clear();
+        return;
+    }
     MonitorSnapshot snapshot;
     uint32_t sequence = 0;
     if (!plugin_.readMonitor(lastSequence_, snapshot, sequence)) return;
@@ -92,8 +98,11 @@ void TolvaneUI::hostAndMonitorStep() {
     if (!monitorOn_ && !(snapshot.recorded >= 0.0)) return;
     const double now = steadySeconds();
     if (now - lastMonitorTime_ < 1.0 / 30.0) return;
+    std::string text = windowMonitorJson(snapshot);
+    if (text == lastMonitorText_) return;  // nothing moved: the page has nothing to redraw
     lastMonitorTime_ = now;
-    sendToPage("windowMonitor", windowMonitorJson(snapshot));
+    lastMonitorText_ = std::move(text);
+    sendToPage("windowMonitor", lastMonitorText_);
 }
 
 void TolvaneUI::onPluginMessage(const std::string& text) {
@@ -113,7 +122,10 @@ void TolvaneUI::onPluginMessage(const std::string& text) {
         outgoing_.start(id, sound.get());
     } else if (word == "keepsample") sounds_.keepSample(argument);
     else if (word == "note") notePreview(argument);
-    else if (word == "monitor") monitorOn_ = argument == "on";
+    else if (word == "monitor") {
+        monitorOn_ = argument == "on";
+        lastMonitorText_.clear();
+    }
     else if (word == "micdevices") recording_.sendDevices();
     else if (word == "record") recording_.command(argument);
     else if (word == "handofflist") {

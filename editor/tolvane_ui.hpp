@@ -51,6 +51,7 @@ private:
     MonitorSnapshot lastSnapshot_{};
     uint32_t lastSequence_ = 0;
     double lastMonitorTime_ = 0.0;
+    std::string lastMonitorText_;  // the last "windowMonitor" sent: an unchanged one is not sent again
 };
 
 // The page's data address when the build carries the page, else "about:blank". Any thread.

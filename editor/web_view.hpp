@@ -19,6 +19,9 @@ public:
     // The window size in pixels. Editor thread.
     virtual uint32_t width() const = 0;
     virtual uint32_t height() const = 0;
+    // Whether anyone can see the page: false while the host hides or minimises the window.
+    // Editor thread.
+    virtual bool shown() const { return true; }
 };
 
 class EditorHost {

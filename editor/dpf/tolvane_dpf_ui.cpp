@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DistrhoUI.hpp"
+#include "editor/linux/editor_child_window.hpp"
 #include "editor/linux/helper_web_view.hpp"
 #include "editor/tolvane_ui.hpp"
 #include "platform/editor_platform.hpp"
@@ -26,6 +27,11 @@ public:
         tolvane::HelperWindowOptions options;
         options.program = tolvane::webViewHelperPath();
         options.parentWindow = getParentWindowHandle();
+        // the editor's own window in the host's: hosts that embed by window (LV2) size it
+        if (embedded && child_.create(getParentWindowHandle(), getWidth(), getHeight(),
+                                      static_cast<uint32_t>(getWidth() * SMALLEST_SCALE),
+                                      static_cast<uint32_t>(getHeight() * SMALLEST_SCALE)))
+            options.parentWindow = child_.id();
         options.width = getWidth();
         options.height = getHeight();
         options.scale = getScaleFactor();
@@ -39,7 +45,11 @@ public:
     ~TolvaneDpfUI() override {
         view_.close();
         editor_.reset();
+        child_.destroy();
     }
+
+    // The window the host embeds (LV2 hosts size and place it). Editor thread.
+    uintptr_t getNativeWindowHandle() const noexcept override { return child_.id(); }
 
     // The standalone runs until the user closes the window (a crashed helper does not end it).
     bool isRunning() const override { return isVisible() && !view_.closedByUser(); }
@@ -47,6 +57,7 @@ public:
     // Quit the helper before the host lets its parent window go.
     void close() override {
         view_.close();
+        child_.destroy();
         UI::close();
     }
 
@@ -65,6 +76,8 @@ protected:
 
     void uiIdle() override {
         if (!editor_) return;
+        uint32_t width = 0, height = 0;
+        if (child_.takeResize(width, height)) view_.windowResized(width, height);  // the host resized it
         view_.pump([this](std::string_view text) { editor_->pagePosted(text); });
         tolvane::ActiveFileDragWindow dragWindow(view_);
         editor_->idle();
@@ -72,6 +85,7 @@ protected:
 
     void sizeChanged(uint width, uint height) override {
         UI::sizeChanged(width, height);
+        child_.resize(width, height);
         view_.windowResized(width, height);
     }
 
@@ -90,7 +104,11 @@ private:
         UI& ui_;
     };
 
+    // the page's smallest scale: how far a host may shrink the editor's window
+    static constexpr double SMALLEST_SCALE = 0.45;
+
     Host host_;
+    tolvane::EditorChildWindow child_;
     tolvane::EditorPlatform platform_;
     tolvane::HelperWebView view_;
     std::unique_ptr<tolvane::TolvaneUI> editor_;

@@ -19,6 +19,7 @@ constexpr char QUIT = 'Q';      // close the window and end
 // helper -> editor
 constexpr char POSTED = 'P';    // a text the page posted
 constexpr char CLOSED = 'C';    // the user closed the helper's own window (standalone only)
+constexpr char SHOWN = 'V';     // "1": the window can be seen again, "0": hidden or minimised
 
 constexpr std::size_t HEADER = 5;
 constexpr uint32_t MAX_PAYLOAD = 256u * 1024u * 1024u;

@@ -15,6 +15,7 @@ bool HelperWebView::open(const HelperWindowOptions& options) {
     width_ = options.width;
     height_ = options.height;
     closedByUser_ = false;
+    shown_ = true;
     char scale[32];
     std::snprintf(scale, sizeof scale, "%.3f", options.scale);
     return process_.start(options.program, {"--parent", std::to_string(options.parentWindow), "--width",
@@ -53,6 +54,7 @@ void HelperWebView::pump(const std::function<void(std::string_view)>& posted) {
     for (const Frame& frame : frames_) {
         if (frame.kind == frame::POSTED) posted(frame.payload);
         else if (frame.kind == frame::CLOSED) closedByUser_ = true;
+        else if (frame.kind == frame::SHOWN) shown_ = frame.payload == "1";
     }
 }
 

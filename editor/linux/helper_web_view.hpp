@@ -37,6 +37,7 @@ public:
     void setSize(uint32_t width, uint32_t height) override;
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
+    bool shown() const override { return shown_; }
     bool beginFileDrag(const std::string& path) override;
 
     // The editor window now has this size (set by the host or by setSize). Editor thread.
@@ -54,6 +55,7 @@ private:
     HelperProcess process_;
     uint32_t width_ = 0, height_ = 0;
     bool closedByUser_ = false;
+    bool shown_ = true;
     std::vector<Frame> frames_;
 };
 

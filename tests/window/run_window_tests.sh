@@ -1,10 +1,10 @@
 #!/bin/bash
 # The editor window on Linux under a virtual X display (Xvfb): the VST3 editor in a small host's
-# window and the JACK standalone's own window. One line per test, then "window: N passed, M failed".
+# window, the JACK standalone's own window and the LV2 editor in jalv.gtk3. One line per test, then "window: N passed, M failed".
 # Screenshots stay in ${TMPDIR:-/tmp}/tolvane-window-shots for people to look at.
 # usage: run_window_tests.sh BUILD_BIN_DIR [TEST_TOOLS_DIR]   (tools default to BUILD_BIN_DIR/tests)
 # env:   WINDOW_TESTS_KEEP=1  keep the work folder (kept anyway when a test fails)
-# Needs: Xvfb, xdotool, xwininfo (x11-utils), jackd (jackd2), python3.
+# Needs: Xvfb, xdotool, xwininfo (x11-utils), jackd (jackd2), jalv, python3.
 set -u
 export PYTHONDONTWRITEBYTECODE=1   # no caches in the source tree
 BIN=$(cd "${1:?usage: run_window_tests.sh BUILD_BIN_DIR [TEST_TOOLS_DIR]}" && pwd)
@@ -13,10 +13,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SHOTS=${TMPDIR:-/tmp}/tolvane-window-shots
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-window.XXXXXX")
 NAMES="vst3-editor-page vst3-editor-size vst3-play-monitor vst3-helper-killed vst3-open-close-20 vst3-host-death
-       standalone-editor-page standalone-play-monitor standalone-plays-sound standalone-quits-cleanly"
+       standalone-editor-page standalone-play-monitor standalone-plays-sound standalone-quits-cleanly
+       lv2-jalv-editor-page lv2-jalv-editor-follows"
 
 missing=
-for tool in Xvfb xdotool xwininfo jackd jack_wait jack_lsp python3; do
+for tool in Xvfb xdotool xwininfo jackd jack_wait jack_lsp jalv.gtk3 python3; do
   command -v "$tool" > /dev/null || missing="$missing $tool"
 done
 for file in "$BIN/Tolvane.vst3/Contents/x86_64-linux/tolvane-webview" "$BIN/Tolvane" "$TOOLS/vst3_window_host" \

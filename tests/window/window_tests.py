@@ -13,7 +13,7 @@ import time
 import wave
 
 from window_display import VirtualDisplay, JackServer, Probe, helper_children, alive
-from window_png import Shot
+from window_png import Shot, near
 
 BIN, TOOLS, WORK, SHOTS = (os.path.abspath(a) for a in sys.argv[1:5])
 VST3 = os.path.join(BIN, 'Tolvane.vst3')
@@ -225,6 +225,136 @@ def standalone_test(display):
             log.close()
 
 
+def window_tree(display, window):
+    """(id, width, height) of a window and every window below it, in xwininfo's order."""
+    text = subprocess.run(['xwininfo', '-tree', '-id', window], env=display.env, capture_output=True,
+                          text=True).stdout
+    own = re.search(r'Width: (\d+).*?Height: (\d+)', text, re.S)
+    tree = [(window, int(own.group(1)), int(own.group(2)))] if own else []
+    for found in re.finditer(r'^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+', text, re.M):
+        tree.append((found.group(1), int(found.group(2)), int(found.group(3))))
+    return tree
+
+
+def jalv_window(display):
+    """jalv's top window (its title is the plug-in's name)."""
+    found = subprocess.run(['xdotool', 'search', '--sync', '--onlyvisible', '--class', 'jalv'], env=display.env,
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    sizes = [(w, window_tree(display, hex(int(w)))[0]) for w in found]
+    sizes = [(w, t) for w, t in sizes if t[1] > 100]
+    return hex(int(sizes[0][0])) if sizes else None
+
+
+def helper_window(display, top):
+    """The helper's window inside jalv's: the one the web view helper's class names."""
+    text = subprocess.run(['xwininfo', '-tree', '-id', top], env=display.env, capture_output=True,
+                          text=True).stdout
+    found = re.search(r'^\s+(0x[0-9a-f]+) "Tolvane": \("tolvane-webview".*?(\d+)x(\d+)\+', text, re.M)
+    return (found.group(1), int(found.group(2)), int(found.group(3))) if found else None
+
+
+def page_colours(shot_path, box):
+    """Problems with the page's theme colours anywhere inside box of a screenshot (the zoom decides
+    where); every second pixel each way is enough and keeps it quick."""
+    shot = Shot(shot_path)
+    wanted = [('salmon', SALMON, 200, 24), ('teal', TEAL, 200, 24), ('purple', PURPLE, 100, 24),
+              ('dark ground', GROUND, 12000, 12)]
+    counts = [0] * len(wanted)
+    x0, y0, x1, y1 = box
+    for y in range(y0, min(y1, shot.height), 2):
+        for x in range(x0, min(x1, shot.width), 2):
+            pixel = shot.pixel(x, y)
+            for i, (_, colour, _, tolerance) in enumerate(wanted):
+                if near(pixel, colour, tolerance):
+                    counts[i] += 1
+    return [f'{label}: {found} sampled pixels near {colour}, wanted {least}'
+            for (label, colour, least, _), found in zip(wanted, counts) if found < least]
+
+
+def painted(display, shot, box, timeout=20):
+    """Screenshots of the screen until the page's colours show (a busy machine paints late); the
+    problems of the last one."""
+    end = time.time() + timeout
+    while True:
+        # the whole screen: a window's own image can miss what the helper draws inside it
+        subprocess.run([os.path.join(TOOLS, 'window_shot'), shot], env=display.env, check=True)
+        problems = page_colours(shot, box)
+        if not problems or time.time() > end:
+            return problems
+        time.sleep(0.5)
+
+
+def lv2_tests(display):
+    """The LV2 editor in jalv.gtk3 (embedded through suil): the page, not jalv's sliders, at the
+    editor's size, following jalv's window when it is resized."""
+    probe = Probe(os.path.join(WORK, 'lv2-probe.log'))
+    bundles = os.path.join(WORK, 'lv2')
+    os.makedirs(bundles, exist_ok=True)
+    if not os.path.exists(os.path.join(bundles, 'Tolvane.lv2')):
+        os.symlink(os.path.join(BIN, 'Tolvane.lv2'), os.path.join(bundles, 'Tolvane.lv2'))
+    home = os.path.join(WORK, 'lv2-home')
+    os.makedirs(home, exist_ok=True)
+    with JackServer(WORK) as jack:
+        env = dict(display.env, **jack.env, LV2_PATH=bundles, HOME=home, XDG_DATA_HOME=os.path.join(home, 'data'),
+                   XDG_CONFIG_HOME=os.path.join(home, 'config'), TOLVANE_WEBVIEW_PROBE=probe.path)
+        log = open(os.path.join(WORK, 'jalv.log'), 'w')
+        # jalv reads commands from its input and quits when it closes: hold a pipe open
+        jalv = subprocess.Popen(['jalv.gtk3', 'urn:quendal:tolvane'], env=env, stdin=subprocess.PIPE, stdout=log,
+                                stderr=log)
+        try:
+            text = probe.wait('page-text', 30)
+            top = jalv_window(display)
+            helper = helper_window(display, top) if top else None
+            shot = os.path.join(SHOTS, 'tolvane-window-lv2-jalv.png')
+            box = (0, 0) + tuple(window_tree(display, top)[0][1:]) if top else (0, 0, 1240, 885)
+            colour_problems = painted(display, shot, box)
+            problems = [] if text and 'TOLVANE' in text else [f'no page text: {text!r}']
+            if helper is None:
+                problems.append('no helper window inside jalv\'s window (jalv showed its own controls?)')
+            # the page's first size request tells the size it was first laid out in
+            first = next((rest for _, rest in probe.entries() if rest.startswith('posted plugin size')), '')
+            if first.split()[3:5] != ['1240', '860']:
+                problems.append(f'the editor opened at {first.split()[3:5]}, not 1240 x 860')
+            problems += colour_problems
+            result('lv2-jalv-editor-page', not problems, '; '.join(problems))
+
+            # the user makes jalv's window larger: the editor's window follows the space jalv gives
+            # it (jalv's plug window), whatever the page asks for afterwards
+            settled, before, last = None, helper, None
+            if top:
+                subprocess.run(['xdotool', 'windowsize', top, '1500', '1100'], env=display.env, check=False)
+                end = time.time() + 10
+                while time.time() < end:
+                    tree = window_tree(display, top)
+                    sizes = {w: (width, height) for w, width, height in tree}
+                    now = helper_window(display, top)
+                    ids = [w for w, _, _ in tree]
+                    # the helper's window, ours above it, jalv's plug above that
+                    plug = sizes[ids[ids.index(now[0]) - 2]] if now and now[0] in ids else None
+                    current = (now[1:] if now else None, plug)
+                    if current == last and plug and current[0] == plug and plug[0] > 1240:
+                        settled = current
+                        break
+                    last = current
+                    time.sleep(0.3)
+            # the page draws into the new size
+            shot = os.path.join(SHOTS, 'tolvane-window-lv2-jalv-larger.png')
+            box = (0, 0) + tuple(window_tree(display, top)[0][1:]) if top else (0, 0, 1500, 1100)
+            colour_problems = painted(display, shot, box)
+            problems = [] if settled else [f'the editor\'s window {last[0]} did not follow jalv\'s {last[1]} '
+                                           f'(it opened at {before[1:] if before else None})']
+            problems += colour_problems
+            result('lv2-jalv-editor-follows', not problems, '; '.join(problems))
+        finally:
+            jalv.stdin.close()
+            try:
+                jalv.wait(10)
+            except subprocess.TimeoutExpired:
+                jalv.kill()
+                jalv.wait()
+            log.close()
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     os.makedirs(SHOTS, exist_ok=True)
@@ -232,6 +362,7 @@ def main():
         vst3_tests(display)
         host_death_test(display)
         standalone_test(display)
+        lv2_tests(display)
 
 
 if __name__ == '__main__':

@@ -5,6 +5,8 @@
 namespace tolvane::webview {
 namespace {
 
+constexpr guint SHOWN_CHECK_MS = 250;
+
 // The page functions the framework defines before the page's own scripts run.
 constexpr const char* BRIDGE_SCRIPT =
     "function postMessage(m){window.webkit.messageHandlers.tolvane.postMessage(String(m));}"
@@ -83,6 +85,25 @@ HelperWindow::HelperWindow(const WindowOptions& options, Probe& probe) : probe_(
     if (parent_ != 0) embed(parent_);
     gtk_widget_show_all(window_);
     probe_.mark("window-shown");
+    shownTimer_ = g_timeout_add(SHOWN_CHECK_MS, &HelperWindow::checkShown, this);
+}
+
+// Whether anyone can see the window: hosts hide an editor's window (or minimise theirs) without
+// telling the editor, so the window's own state is read a few times a second. While it cannot be
+// seen the web view is hidden too: the page then stops its animation frames.
+gboolean HelperWindow::checkShown(gpointer self) {
+    auto* window = static_cast<HelperWindow*>(self);
+    const Window target = window->parent_ != 0 ? window->parent_ : GDK_WINDOW_XID(gtk_widget_get_window(window->window_));
+    XWindowAttributes attributes{};
+    const bool shown = XGetWindowAttributes(window->display_, target, &attributes) != 0 &&
+                       attributes.map_state == IsViewable;
+    if (shown != window->shown_) {
+        window->shown_ = shown;
+        gtk_widget_set_visible(GTK_WIDGET(window->view_), shown);
+        window->probe_.mark(shown ? "shown" : "hidden");
+        if (window->channel_ != nullptr) window->channel_->send(frame::SHOWN, shown ? "1" : "0");
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void HelperWindow::embed(Window parent) {
@@ -100,6 +121,7 @@ void HelperWindow::embed(Window parent) {
 
 HelperWindow::~HelperWindow() {
     if (textTimer_ != 0) g_source_remove(textTimer_);
+    if (shownTimer_ != 0) g_source_remove(shownTimer_);
     if (parent_ != 0) gdk_window_remove_filter(nullptr, &parentEvents, this);
     if (lastPress_ != nullptr) gdk_event_free(lastPress_);
     if (window_ != nullptr) gtk_widget_destroy(window_);

@@ -46,6 +46,7 @@ private:
     static void dragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self);
     static gboolean deleted(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn parentEvents(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static gboolean checkShown(gpointer self);
     void embed(Window parent);
     void reportPageText();
 
@@ -61,6 +62,8 @@ private:
     bool greeted_ = false;
     int drawsLogged_ = 0;
     guint textTimer_ = 0;
+    guint shownTimer_ = 0;
+    bool shown_ = true;
 };
 
 // Ends the main loop; the helper then leaves. Main thread.
