@@ -1,8 +1,10 @@
 // The page bridge through tolvane-headless: greeting, window storage, size, open, host values.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "headless_support.hpp"
 
@@ -51,6 +53,42 @@ TEST_F(BridgeTest, GreetingSendsStoragePatchAndSlotsThenTheHostWithTheNextSnapsh
     EXPECT_EQ(names(process.command("idle").calls()), (std::vector<std::string>{"windowStorage", "patch", "windowStart"}));
     process.command("run 4800");
     EXPECT_EQ(process.command("idle").callsNamed("windowHost").size(), 1u);
+}
+
+TEST_F(BridgeTest, MonitorGoesOutWhenSomethingMovedAndOnlyWhileThePageCanBeSeen) {
+    process.command("page plugin hello");
+    process.command("page plugin monitor on");
+    process.command("idle");
+    process.command("run 4800");
+    ASSERT_EQ(process.command("idle").callsNamed("windowMonitor").size(), 1u);
+    // audio runs on, nothing plays: the page has nothing to redraw
+    for (int i = 0; i < 3; ++i) {
+        process.command("run 4800");
+        EXPECT_TRUE(process.command("idle 3").callsNamed("windowMonitor").empty()) << "round " << i;
+    }
+
+    // hidden by the host while a note starts: nothing goes out
+    process.command("shown 0");
+    process.command("midi 0 903c7f");
+    process.command("run 4800");
+    EXPECT_TRUE(process.command("idle 3").callsNamed("windowMonitor").empty());
+    process.command("run 4800");
+    // shown again: the newest values at the next tick, without waiting for more audio
+    process.command("shown 1");
+    const auto caughtUp = process.command("idle").callsNamed("windowMonitor");
+    ASSERT_EQ(caughtUp.size(), 1u);
+    EXPECT_NE(caughtUp[0].text.find("\"playing\":true"), std::string::npos) << caughtUp[0].text;
+
+    // a page that asks for the monitor again gets the current values even when unchanged
+    process.command("midi 0 803c00");
+    process.command("run 48000");
+    process.command("idle 3");
+    process.command("run 4800");
+    process.command("idle 3");
+    process.command("page plugin monitor on");
+    process.command("run 4800");
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // past the 30-a-second limit
+    EXPECT_EQ(process.command("idle 3").callsNamed("windowMonitor").size(), 1u);
 }
 
 TEST_F(BridgeTest, StateChangesReachThePageOnlyForThePatchAndOnlyAfterTheGreeting) {

@@ -1,7 +1,7 @@
 // vst3_window_host: a small VST3 host for the window tests. It loads a VST3 bundle, plays it on an
 // audio thread in real time, and opens and closes its editor inside an X11 window of its own, as
 // a host does. Commands come one per line on standard input; each answer ends with "ok".
-//   open | close | cycle N [OPEN_MS] | wait MS | audio | rss | helpers | window | messages | quit
+//   open | close | hide | show | cycle N [OPEN_MS] | wait MS | audio | rss | helpers | window | messages | quit
 // usage: vst3_window_host BUNDLE.vst3
 #include <X11/Xlib.h>
 #include <atomic>
@@ -221,6 +221,12 @@ public:
         XFlush(display_);
         child_ = 0;
     }
+    // The host hides the editor's window (as hosts do for a closed editor) or shows it again.
+    void setShown(bool shown) {
+        if (shown) XMapWindow(display_, top_);
+        else XUnmapWindow(display_, top_);
+        XFlush(display_);
+    }
     Window child() const { return child_; }
     Window top() const { return top_; }
     std::string size() const { return std::to_string(width_) + " " + std::to_string(height_); }
@@ -303,6 +309,8 @@ int main(int argc, char** argv) {
                 std::cout << "opened " << std::fixed << start << ' ' << (opened ? "yes" : "no") << '\n';
             } else if (word == "close") {
                 window.close();
+            } else if (word == "hide" || word == "show") {
+                window.setShown(word == "show");
             } else if (word == "cycle") {
                 int count = 0;
                 double openMs = 250;

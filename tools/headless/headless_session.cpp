@@ -64,9 +64,12 @@ public:
     }
     uint32_t width() const override { return width_; }
     uint32_t height() const override { return height_; }
+    bool shown() const override { return shown_; }
+    void setShown(bool shown) { shown_ = shown; }
 
 private:
     std::ostream& out_;
+    bool shown_ = true;
     uint32_t width_ = PluginWebWindow::WIDTH;
     uint32_t height_ = PluginWebWindow::HEIGHT;
 };
@@ -136,6 +139,11 @@ bool Session::handle(const std::string& line) {
         } else {
             error = "usage: transport BPM 0|1";
         }
+    } else if (word == "shown") {
+        int64_t shown = 0;
+        if (!view_) error = "no editor (start with --editor)";
+        else if (readWholeNumber(rest, pos, shown, 0, 1) && atEnd(rest, pos)) view_->setShown(shown == 1);
+        else error = "usage: shown 0|1";
     } else if (word == "notime") {
         tempoValid_ = false;
         playing_ = false;
