@@ -9,6 +9,8 @@
 #include <clap/entry.h>
 #include <clap/events.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
+#include <clap/ext/timer-support.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
@@ -118,8 +120,24 @@ const clap_event_header_t* eventAt(const clap_input_events_t* e, uint32_t i) {
 }
 bool dropEvent(const clap_output_events_t*, const clap_event_header_t*) { return true; }
 
-const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
 void noRequest(const clap_host_t*) {}
+
+// The host's window and timer services, enough for an editor that is made but not yet given a
+// parent window (nothing is shown).
+void noHints(const clap_host_t*) {}
+bool refuseResize(const clap_host_t*, uint32_t, uint32_t) { return false; }
+bool noShow(const clap_host_t*) { return false; }
+void noClosed(const clap_host_t*, bool) {}
+const clap_host_gui_t hostGui{noHints, refuseResize, noShow, noShow, noClosed};
+bool registerTimer(const clap_host_t*, uint32_t, clap_id* id) { *id = 1; return true; }
+bool unregisterTimer(const clap_host_t*, clap_id) { return true; }
+const clap_host_timer_support_t hostTimers{registerTimer, unregisterTimer};
+
+const void* hostExtension(const clap_host_t*, const char* id) {
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &hostGui;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &hostTimers;
+    return nullptr;
+}
 
 double tonePower(const std::vector<float>& x, size_t from, size_t to, double freq) {
     const double c = 2.0 * std::cos(2.0 * PI * freq / RATE);
@@ -187,6 +205,26 @@ void checkDescription(const clap_plugin_t* plugin) {
     check(notes != nullptr && notes->count(plugin, true) == 1, "one note input");
 }
 
+// Hosts ask whether the editor can be resized right after making it, before they give it a parent
+// window; a host told "no" then would keep the editor at one size for good.
+void checkEditorResizableBeforeParent(const clap_plugin_t* plugin) {
+    const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    check(gui != nullptr && gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false), "an embedded X11 editor");
+    if (gui == nullptr || !gui->create(plugin, CLAP_WINDOW_API_X11, false)) {
+        check(false, "the editor is made");
+        return;
+    }
+    clap_gui_resize_hints_t hints{};
+    uint32_t width = 800, height = 600;
+    check(gui->can_resize(plugin), "resizable before it has a parent");
+    check(gui->get_resize_hints(plugin, &hints) && hints.can_resize_horizontally && hints.can_resize_vertically &&
+              !hints.preserve_aspect_ratio,
+          "resize hints before it has a parent: both ways, any aspect");
+    check(gui->adjust_size(plugin, &width, &height) && width == 800 && height == 600,
+          "a size the host proposes before the parent is taken as it is");
+    gui->destroy(plugin);
+}
+
 void checkStateAndPlay(const clap_plugin_t* plugin, bool partialWrites) {
     const auto* state = static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     check(state != nullptr, "state extension");
@@ -245,12 +283,15 @@ int main(int argc, char** argv) {
           "descriptor com.quendal.tolvane, Tolvane, Quendal, instrument");
     // the framework leaves the version text empty; shown, not required
     if (desc) std::printf("  note version \"%s\"\n", desc->version ? desc->version : "(null)");
-    clap_host_t host{CLAP_VERSION, nullptr, "tolvane-clap-test", "Quendal", "", "1", noExtension,
+    clap_host_t host{CLAP_VERSION, nullptr, "tolvane-clap-test", "Quendal", "", "1", hostExtension,
                      noRequest, noRequest, noRequest};
     const clap_plugin_t* plugin = desc ? factory->create_plugin(factory, &host, desc->id) : nullptr;
     check(plugin != nullptr && plugin->init(plugin), "create and init");
     if (plugin != nullptr) {
-        if (!partialWrites) checkDescription(plugin);
+        if (!partialWrites) {
+            checkDescription(plugin);
+            checkEditorResizableBeforeParent(plugin);
+        }
         checkStateAndPlay(plugin, partialWrites);
         plugin->destroy(plugin);
     }
