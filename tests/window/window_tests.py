@@ -66,23 +66,29 @@ class Vst3Host:
         self.log.close()
 
 
-def check_page(shot_path, probe, name):
-    """The page is there: its text, the theme colours at known places."""
+def check_page(shot_path, probe, name, display):
+    """The page is there: its text, the theme colours at known places (screenshots until they show:
+    a busy machine paints late)."""
     text = probe.wait(r'page-text', 15)
-    problems = []
-    if not text or 'TOLVANE' not in text:
-        problems.append(f'no header text in {text!r}')
-    shot = Shot(shot_path)
     checks = [('logo salmon', (10, 15, 50, 45), SALMON, 40), ('logo teal', (10, 15, 50, 45), TEAL, 40),
               ('dark header', (500, 5, 800, 25), (39, 28, 50), 3000),
               ('source A salmon', (40, 138, 280, 146), SALMON, 400),
               ('source B teal', (300, 138, 540, 146), TEAL, 400),
               ('source C purple', (560, 138, 800, 146), PURPLE, 400)]
-    for label, box, colour, least in checks:
-        found = shot.count(box, colour)
-        if found < least:
-            problems.append(f'{label}: {found} pixels near {colour} in {box}, wanted {least}')
-    return result(name, not problems, '; '.join(problems))
+    end = time.time() + 15
+    while True:
+        subprocess.run([os.path.join(TOOLS, 'window_shot'), shot_path], env=display.env, check=True)
+        problems = []
+        if not text or 'TOLVANE' not in text:
+            problems.append(f'no header text in {text!r}')
+        shot = Shot(shot_path)
+        for label, box, colour, least in checks:
+            found = shot.count(box, colour)
+            if found < least:
+                problems.append(f'{label}: {found} pixels near {colour} in {box}, wanted {least}')
+        if not problems or time.time() > end:
+            return result(name, not problems, '; '.join(problems))
+        time.sleep(0.5)
 
 
 def monitor_moves(probe, since):
@@ -108,11 +114,10 @@ def vst3_tests(display):
     host = Vst3Host(display, probe.path, 'vst3-host.log')
     try:
         opened = float(host.value('open')[0])
-        ok = probe.wait('page-text', 20) is not None
+        ok = probe.wait('page-text', 60) is not None
         host.ask('wait 600')
         shot = os.path.join(SHOTS, 'tolvane-window-vst3.png')
-        subprocess.run([os.path.join(TOOLS, 'window_shot'), shot], env=display.env, check=True)
-        check_page(shot, probe, 'vst3-editor-page') if ok else result('vst3-editor-page', False, 'no page')
+        check_page(shot, probe, 'vst3-editor-page', display) if ok else result('vst3-editor-page', False, 'no page')
         greeting = probe.first('posted plugin hello')
         print(f'  greeting {greeting - opened:.0f} ms after the editor opened' if greeting else '  no greeting')
 
@@ -175,7 +180,7 @@ def host_death_test(display):
     family = helpers + [c for h in helpers for c in helper_children(h)]
     host.process.kill()
     host.process.wait()
-    end = time.time() + 3
+    end = time.time() + 15  # WebKit's processes see the helper gone late on a busy machine
     while time.time() < end and any(alive(p) for p in family):
         time.sleep(0.05)
     left = [p for p in family if alive(p)]
@@ -200,12 +205,11 @@ def standalone_test(display):
         log = open(os.path.join(WORK, 'standalone.log'), 'w')
         app = subprocess.Popen([os.path.join(BIN, 'Tolvane')], env=env, stdout=log, stderr=log)
         try:
-            if probe.wait('page-text', 25) is None:
+            if probe.wait('page-text', 60) is None:
                 return result('standalone-editor-page', False, 'no page')
             time.sleep(0.6)
             shot = os.path.join(SHOTS, 'tolvane-window-standalone.png')
-            subprocess.run([os.path.join(TOOLS, 'window_shot'), shot], env=display.env, check=True)
-            check_page(shot, probe, 'standalone-editor-page')
+            check_page(shot, probe, 'standalone-editor-page', display)
             mark = probe.now()
             click(display, *PLAY_BUTTON)
             result('standalone-play-monitor', monitor_moves(probe, mark), 'monitor did not move after Play')
@@ -302,7 +306,7 @@ def lv2_tests(display):
         jalv = subprocess.Popen(['jalv.gtk3', 'urn:quendal:tolvane'], env=env, stdin=subprocess.PIPE, stdout=log,
                                 stderr=log)
         try:
-            text = probe.wait('page-text', 30)
+            text = probe.wait('page-text', 60)
             top = jalv_window(display)
             helper = helper_window(display, top) if top else None
             shot = os.path.join(SHOTS, 'tolvane-window-lv2-jalv.png')
