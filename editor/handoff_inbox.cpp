@@ -104,6 +104,7 @@ std::string listHandoffs(const std::string& folder) {
 
 bool readHandoffSound(const std::string& folder, const std::string& soundId, SoundData& sound) {
     static const std::string prefix = "handoff-";
+    if (folder.empty()) return false;  // no folder known: nothing to read
     if (soundId.compare(0, prefix.size(), prefix) != 0) return false;
     const std::size_t dash = soundId.rfind('-');
     if (dash == std::string::npos || dash < prefix.size()) return false;

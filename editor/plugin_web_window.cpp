@@ -39,7 +39,13 @@ void PluginWebWindow::parameterChanged(uint32_t index, float value) {
 }
 
 void PluginWebWindow::idle() {
-    for (const std::string& text : PageMessageQueue::take(windowKey())) handleMessage(text);
+    for (const std::string& text : PageMessageQueue::take(windowKey())) {
+        // A command that fails is dropped like a malformed one: nothing may escape into the host.
+        try {
+            handleMessage(text);
+        } catch (...) {
+        }
+    }
     if (resendRounds_ <= 3 && ++resendTicks_ >= 20) {
         resendTicks_ = 0;
         ++resendRounds_;

@@ -16,6 +16,10 @@ std::string dataFolderPath();
 // nullptr when the file cannot be opened. Any non-audio thread.
 std::FILE* openDataFile(const std::string& utf8Name, const char* mode);
 
+// The full path (UTF-8) of a file of the data folder, creating the folder first when missing;
+// empty for a name openDataFile would refuse or when the folder cannot be made. Any non-audio thread.
+std::string dataFilePath(const std::string& utf8Name);
+
 // True for a name openDataFile accepts as a plain file name. Any thread.
 bool isPlainDataFileName(const std::string& utf8Name);
 

@@ -19,11 +19,17 @@ std::string dataFolderPath() {
     return base + "/Quendal/Tolvane";
 }
 
-std::FILE* openDataFile(const std::string& utf8Name, const char* mode) {
-    if (!isPlainDataFileName(utf8Name) || mode == nullptr) return nullptr;
+std::string dataFilePath(const std::string& utf8Name) {
+    if (!isPlainDataFileName(utf8Name)) return std::string();
     const std::string folder = dataFolderPath();
-    if (folder.empty() || !makeFolderPath(folder)) return nullptr;
-    return std::fopen((folder + "/" + utf8Name).c_str(), mode);
+    if (folder.empty() || !makeFolderPath(folder)) return std::string();
+    return folder + "/" + utf8Name;
+}
+
+std::FILE* openDataFile(const std::string& utf8Name, const char* mode) {
+    const std::string path = dataFilePath(utf8Name);
+    if (path.empty() || mode == nullptr) return nullptr;
+    return std::fopen(path.c_str(), mode);
 }
 
 }  // namespace tolvane

@@ -29,6 +29,13 @@ std::string baseFolder() {
 
 std::string dataFolderPath() { return baseFolder() + "\\Quendal\\Tolvane"; }
 
+std::string dataFilePath(const std::string& utf8Name) {
+    if (!isPlainDataFileName(utf8Name)) return std::string();
+    const std::string folder = dataFolderPath();
+    if (!makeFolderPath(folder)) return std::string();
+    return folder + "\\" + utf8Name;
+}
+
 std::FILE* openDataFile(const std::string& utf8Name, const char* mode) {
     if (!isPlainDataFileName(utf8Name) || mode == nullptr) return nullptr;
     std::wstring base, name, wideMode;

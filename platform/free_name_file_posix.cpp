@@ -1,4 +1,5 @@
-// Free-name file creation with O_CREAT | O_EXCL, so that an existing file is never replaced.
+// Free-name file creation with O_CREAT | O_EXCL | O_NOFOLLOW, so that an existing file is never
+// replaced and no link is followed.
 #include <cerrno>
 #include <string>
 
@@ -15,7 +16,7 @@ std::string createFreeNameFile(const std::string& folder, const std::string& nam
     if (folder.empty() || name.empty()) return std::string();
     for (unsigned attempt = 1; attempt <= 1000; ++attempt) {
         const std::string path = folder + "/" + freeNameCandidate(name, attempt);
-        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (file < 0) {
             // taken or not ours to write: the next name; anything else ends the attempt
             if (errno == EEXIST || errno == EACCES || errno == ETXTBSY || errno == EISDIR) continue;

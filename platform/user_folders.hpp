@@ -11,8 +11,10 @@ namespace tolvane {
 // Documents folder is known. Creates nothing. Editor thread.
 std::string clipsFolderPath();
 
-// The folder for dragged files: the temporary folder ($TMPDIR, else /tmp) + "Tolvane Drag".
-// Creates nothing. Editor thread.
+// The folder for dragged files, one that only this user can enter: "Tolvane Drag" in the user's
+// runtime folder ($XDG_RUNTIME_DIR), else "Tolvane Drag-<user id>" in the temporary folder
+// ($TMPDIR, else /tmp). Made here (mode 0700) when missing; empty when the folder there is a
+// link, belongs to someone else or cannot be made. Editor thread.
 std::string dragFolderPath();
 
 // The handoff folder shared with Nimbrel ($XDG_DATA_HOME/Quendal/Handoff, with

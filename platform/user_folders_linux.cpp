@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -51,6 +52,20 @@ std::string askUserDirsTool() {
     return output;
 }
 
+// Makes the folder (mode 0700) when missing. True only when it is then a real folder (not a link)
+// owned by this user that nobody else may enter; a folder of this user's that others could enter
+// is closed to them first.
+bool makePrivateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat info {};
+    bool mine = ::fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    if (mine && (info.st_mode & 077) != 0) mine = ::fchmod(folder, 0700) == 0;
+    ::close(folder);
+    return mine;
+}
+
 std::string documentsFolder() {
     std::string documents = environmentValue("XDG_DOCUMENTS_DIR");
     if (documents.empty() || documents[0] != '/') documents = askUserDirsTool();
@@ -72,10 +87,18 @@ std::string clipsFolderPath() {
 }
 
 std::string dragFolderPath() {
-    std::string temporary = environmentValue("TMPDIR");
-    if (temporary.empty() || temporary[0] != '/') temporary = "/tmp";
-    temporary = withoutTrailingSlashes(temporary);
-    return (temporary == "/" ? std::string() : temporary) + "/Tolvane Drag";
+    // The runtime folder is this user's alone; a shared temporary folder gets a name of this
+    // user's own, so that nobody else can take the name first.
+    std::string base = environmentValue("XDG_RUNTIME_DIR");
+    std::string name = "Tolvane Drag";
+    if (base.empty() || base[0] != '/') {
+        base = environmentValue("TMPDIR");
+        if (base.empty() || base[0] != '/') base = "/tmp";
+        name += "-" + std::to_string(::geteuid());
+    }
+    base = withoutTrailingSlashes(base);
+    const std::string folder = (base == "/" ? std::string() : base) + "/" + name;
+    return makePrivateFolder(folder) ? folder : std::string();
 }
 
 std::string handoffFolderPath() {

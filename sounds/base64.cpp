@@ -1,5 +1,6 @@
 #include "sounds/base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace tolvane {
@@ -50,20 +51,42 @@ std::string base64Encode(const void* data, std::size_t size) {
 }
 
 void base64DecodeAppend(std::string_view text, std::vector<uint8_t>& out) {
-    out.reserve(out.size() + text.size() / 4 * 3 + 3);
+    const std::size_t start = out.size();
+    const std::size_t bound = text.size() / 4 * 3 + 3;
+    // Grow geometrically: a buffer appended to part by part is not moved for every part.
+    if (out.capacity() - start < bound) out.reserve(std::max(start + bound, out.capacity() + out.capacity() / 2));
+    out.resize(start + bound);
+    uint8_t* o = out.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
     uint32_t bits = 0;
     int pending = 0;
-    for (const char c : text) {
-        if (c == '\0') break;
-        const int value = DECODE[static_cast<unsigned char>(c)];
+    while (p < end) {
+        // four alphabet characters at a byte boundary: three bytes at once
+        if (pending == 0 && end - p >= 4) {
+            const int a = DECODE[p[0]], b = DECODE[p[1]], c = DECODE[p[2]], d = DECODE[p[3]];
+            if ((a | b | c | d) >= 0) {
+                const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+                o[0] = static_cast<uint8_t>(group >> 16);
+                o[1] = static_cast<uint8_t>(group >> 8);
+                o[2] = static_cast<uint8_t>(group);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        const unsigned char ch = *p++;
+        if (ch == '\0') break;
+        const int value = DECODE[ch];
         if (value < 0) continue;
         bits = ((bits << 6) | static_cast<uint32_t>(value)) & 0xFFFFFF;
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
-            out.push_back(static_cast<uint8_t>(bits >> pending));
+            *o++ = static_cast<uint8_t>(bits >> pending);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::size_t base64DecodeInto(std::string_view text, uint8_t* out) {

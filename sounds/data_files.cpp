@@ -1,31 +1,20 @@
 #include "sounds/data_files.hpp"
 
-#include <cstdio>
-
 #include "platform/data_folder.hpp"
+#include "platform/regular_file.hpp"
 
 namespace tolvane {
 
 std::vector<uint8_t> readDataFile(const std::string& utf8Name) {
     std::vector<uint8_t> content;
-    std::FILE* file = openDataFile(utf8Name, "rb");
-    if (file == nullptr) return content;
-    uint8_t piece[4096];
-    for (;;) {
-        const std::size_t got = std::fread(piece, 1, sizeof piece, file);
-        if (got == 0) break;
-        content.insert(content.end(), piece, piece + got);
-    }
-    std::fclose(file);
+    const std::string path = dataFilePath(utf8Name);
+    if (!path.empty()) readRegularFile(path, content);
     return content;
 }
 
 bool writeDataFile(const std::string& utf8Name, const void* data, std::size_t size) {
-    std::FILE* file = openDataFile(utf8Name, "wb");
-    if (file == nullptr) return false;
-    const std::size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file);
-    const bool closed = std::fclose(file) == 0;
-    return written == size && closed;
+    const std::string path = dataFilePath(utf8Name);
+    return !path.empty() && writeRegularFile(path, data, size);
 }
 
 }  // namespace tolvane

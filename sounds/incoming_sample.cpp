@@ -1,11 +1,12 @@
 #include "sounds/incoming_sample.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "sounds/base64.hpp"
 #include "sounds/number_text.hpp"
-#include "sounds/sample_bytes.hpp"
 
 namespace tolvane {
 namespace {
@@ -26,6 +27,28 @@ int leadingInt(std::string_view text) {
     return static_cast<int>(value);
 }
 
+#if defined(_WIN32) || (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+constexpr bool LITTLE_ENDIAN_HOST = true;
+#else
+constexpr bool LITTLE_ENDIAN_HOST = false;
+#endif
+
+// Copies bytes into the byte view of the samples from `offset` on.
+void copyInto(std::vector<float>& samples, uint64_t offset, const uint8_t* data, std::size_t size) {
+    if (size > 0) std::memcpy(reinterpret_cast<uint8_t*>(samples.data()) + offset, data, size);
+}
+
+// The samples' bytes arrived little-endian; a big-endian host turns each float round.
+void toHostOrder(std::vector<float>& samples) {
+    if (LITTLE_ENDIAN_HOST) return;
+    for (float& sample : samples) {
+        uint8_t b[4];
+        std::memcpy(b, &sample, 4);
+        const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        std::memcpy(&sample, &bits, 4);
+    }
+}
+
 }  // namespace
 
 void IncomingSample::reset() {
@@ -35,7 +58,10 @@ void IncomingSample::reset() {
     sampleRate = 0.0;
     channels = 1;
     frames = 0;
-    std::vector<uint8_t>().swap(bytes);
+    std::vector<float>().swap(left);
+    std::vector<float>().swap(right);
+    received = 0;
+    std::vector<uint8_t>().swap(part_);
     active = false;
     forPreset = false;
     overrun_ = false;
@@ -64,7 +90,8 @@ void IncomingSample::beginIncomingSample(std::string_view argument, bool preset)
         return;
     }
     try {
-        bytes.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * 4);
+        left.resize(static_cast<std::size_t>(frames));
+        if (channels == 2) right.resize(static_cast<std::size_t>(frames));
     } catch (const std::bad_alloc&) {
         reset();
         return;
@@ -75,17 +102,31 @@ void IncomingSample::beginIncomingSample(std::string_view argument, bool preset)
 void IncomingSample::appendIncomingSample(std::string_view argument) {
     // Parts of a transfer that was never accepted are dropped at once: the end would discard them.
     if (!active || overrun_) return;
-    const std::size_t expected = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * 4;
-    base64DecodeAppend(argument, bytes);
-    if (bytes.size() > expected) {
+    part_.clear();
+    base64DecodeAppend(argument, part_);
+    const uint64_t leftBytes = frames * 4;
+    const uint64_t expected = leftBytes * static_cast<uint64_t>(channels);
+    if (part_.size() > expected - received) {
         overrun_ = true;
-        std::vector<uint8_t>().swap(bytes);
+        std::vector<float>().swap(left);
+        std::vector<float>().swap(right);
+        std::vector<uint8_t>().swap(part_);
+        return;
     }
+    const uint8_t* data = part_.data();
+    std::size_t rest = part_.size();
+    if (received < leftBytes) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(rest, leftBytes - received));
+        copyInto(left, received, data, piece);
+        received += piece, data += piece, rest -= piece;
+    }
+    copyInto(right, received - leftBytes, data, rest);
+    received += rest;
 }
 
 std::optional<FinishedSample> IncomingSample::finishIncomingSample() {
-    const std::size_t expected = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) * 4;
-    if (!active || overrun_ || bytes.size() != expected) {
+    const uint64_t expected = frames * 4 * static_cast<uint64_t>(channels);
+    if (!active || overrun_ || received != expected) {
         reset();
         return std::nullopt;
     }
@@ -95,9 +136,10 @@ std::optional<FinishedSample> IncomingSample::finishIncomingSample() {
     finished.sound.id = std::move(id);
     finished.sound.name = std::move(name);
     finished.sound.sampleRate = sampleRate;
-    const std::size_t count = static_cast<std::size_t>(frames);
-    finished.sound.left = samplesFromBytes(bytes.data(), count);
-    if (channels == 2) finished.sound.right = samplesFromBytes(bytes.data() + count * 4, count);
+    toHostOrder(left);
+    toHostOrder(right);
+    finished.sound.left = std::move(left);
+    finished.sound.right = std::move(right);
     reset();
     if (!acceptableSoundRate(finished.sound.sampleRate)) return std::nullopt;
     return finished;

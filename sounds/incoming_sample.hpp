@@ -30,11 +30,16 @@ struct IncomingSample {
     double sampleRate = 0.0;
     int channels = 1;
     uint64_t frames = 0;
-    std::vector<uint8_t> bytes;
+    // The samples, made to their full size at the begin and filled in place as the parts
+    // arrive (the little-endian bytes land in the floats' own memory), so that no part moves
+    // what came before and the finished sound takes them over without a copy.
+    std::vector<float> left;
+    std::vector<float> right;
+    uint64_t received = 0;  // bytes filled so far: all of left, then all of right
     bool active = false;
     bool forPreset = false;
 
-    // Empties the texts and frees the bytes; slot 0, rate 0, one channel, inactive. Editor thread.
+    // Empties the texts and frees the samples; slot 0, rate 0, one channel, inactive. Editor thread.
     void reset();
 
     // "samplebegin" / "presetsamplebegin": starts a transfer from
@@ -42,7 +47,8 @@ struct IncomingSample {
     // stays reset when a field is missing or the frame count is too large. Editor thread.
     void beginIncomingSample(std::string_view argument, bool forPreset);
 
-    // "samplepart": appends the base64-decoded bytes of one part. Editor thread.
+    // "samplepart": appends the base64-decoded bytes of one part; more bytes than the begin
+    // announced make the transfer fail. Editor thread.
     void appendIncomingSample(std::string_view argument);
 
     // "sampleend": ends the transfer and resets the record. Gives the sound when the transfer
@@ -52,6 +58,7 @@ struct IncomingSample {
 
 private:
     bool overrun_ = false;  // more bytes arrived than announced; the transfer cannot succeed
+    std::vector<uint8_t> part_;  // one decoded part, kept for the next so that it is not reallocated
 };
 
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 #include "sounds/sound_state.hpp"
 
+#include <chrono>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -23,6 +25,16 @@ std::vector<std::string_view> splitLines(std::string_view text, std::size_t maxL
         start = end + 1;
     }
     return lines;
+}
+
+std::string base36(uint64_t value) {
+    static constexpr char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string text;
+    do {
+        text.insert(text.begin(), DIGITS[value % 36]);
+        value /= 36;
+    } while (value != 0);
+    return text;
 }
 
 }  // namespace
@@ -56,7 +68,7 @@ SoundData readSoundState(std::string_view text) {
     if (lines.size() < 5) return SoundData();
 
     SoundData sound;
-    sound.id = std::string(lines[0]);
+    sound.id = isCarriableSoundId(lines[0]) ? std::string(lines[0]) : freshSoundId();
     sound.name = base64DecodeText(lines[1]);
     sound.sampleRate = leadingDouble(lines[2]);
     if (!acceptableSoundRate(sound.sampleRate)) return SoundData();
@@ -67,6 +79,17 @@ SoundData readSoundState(std::string_view text) {
     if (rightBytes != 0 && rightBytes != leftBytes) return SoundData();
     if (rightBytes == 0) sound.right.clear();
     return sound;
+}
+
+bool isCarriableSoundId(std::string_view id) { return id.find_first_of("|\n\t") == std::string_view::npos; }
+
+std::string freshSoundId() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    std::string tail = base36(random() % 2176782336u);  // 36^6
+    tail.insert(tail.begin(), 6 - tail.size(), '0');
+    return "file-" + base36(static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0)) + "-" + tail;
 }
 
 }  // namespace tolvane

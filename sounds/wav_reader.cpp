@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file_access.hpp"
+#include "platform/regular_file.hpp"
 
 namespace tolvane {
 namespace {
@@ -95,15 +95,12 @@ bool readWav(const uint8_t* data, std::size_t size, SoundData& sound, std::strin
 }
 
 bool readWavFile(const std::string& path, SoundData& sound, std::string* problem) {
-    std::FILE* file = openFile(path, "rb");
-    if (file == nullptr) return fail(problem, "cannot open the file");
     std::vector<uint8_t> bytes;
-    uint8_t piece[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) bytes.insert(bytes.end(), piece, piece + got);
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) return fail(problem, "cannot read the file");
+    std::string reason;
+    if (!readRegularFile(path, bytes, &reason)) {
+        if (problem) *problem = reason;
+        return false;
+    }
     return readWav(bytes.data(), bytes.size(), sound, problem);
 }
 

@@ -12,7 +12,8 @@ namespace tolvane {
 // short reason in `problem` (when given) for anything it cannot read. Any non-audio thread.
 bool readWav(const uint8_t* data, std::size_t size, SoundData& sound, std::string* problem = nullptr);
 
-// The same for a file on disk (UTF-8 path). Any non-audio thread.
+// The same for a regular file on disk (UTF-8 path); anything else (a folder, a pipe) is refused
+// without blocking. Any non-audio thread.
 bool readWavFile(const std::string& path, SoundData& sound, std::string* problem = nullptr);
 
 }  // namespace tolvane

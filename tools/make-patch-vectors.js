@@ -46,17 +46,22 @@ function bent(g, b) {
   return b > 0 ? Math.pow(g, p) : 1 - Math.pow(1 - g, p);
 }
 
+// A point that is not a list has no numbers; values are read with Number(), a bend that is not
+// a number is 0.
+const point = (p) => (Array.isArray(p) ? p : []);
+
 function evaluate(points, x) {
-  if (x <= points[0][0]) return points[0][1];
+  if (x <= Number(point(points[0])[0])) return Number(point(points[0])[1]);
   for (let n = 1; n < points.length; n++) {
-    if (x <= points[n][0]) {
-      const [x0, y0, bend = 0] = points[n - 1];
-      const [x1, y1] = points[n];
+    const [x1, y1] = point(points[n]).map(Number);
+    if (x <= x1) {
+      const [x0, y0] = point(points[n - 1]).map(Number);
+      const bend = Number(point(points[n - 1])[2] ?? 0) || 0;
       const g = (x - x0) / Math.max(1, x1 - x0);
       return y0 + (y1 - y0) * bent(g, bend);
     }
   }
-  return points[points.length - 1][1];
+  return Number(point(points[points.length - 1])[1]);
 }
 
 function curveTable(points, smooth) {
@@ -130,6 +135,12 @@ const examples = [
   ["values that are not numbers", { morph: "abc", keysTranspose: 0, width: null, sources: [{ start: "x", end: "x", gain: "loud", pitch: null, loop: 0 }, { start: -1, end: 2, gain: 1e400 }], transitions: [{ length: 0, type: "x", smooth: "x" }] }, 120],
   ["short and negative lengths", { sources: [{}, {}, {}], transitions: [{ length: 0.01, type: 3 }, { length: -5, type: 9 }] }, 120],
   ["entries that are not records", { sources: [5, null, {}], transitions: ["x"], allCurve: [[0, 0]] }, 120],
+  ["lists and texts where numbers belong", { lengthUnit: [1], sources: [{ start: ["0.25"], gain: "0x6" }, { pitch: [[-3]] }], transitions: [{ length: [3], type: "0x1", smooth: ["0.5"] }] }, 120],
+  ["hexadecimal length", { transitions: [{ length: "0x10" }] }, 120],
+  ["bend given as a list", { allCurve: [[0, 0, [0.5]], [1000, 1, 0]], transitions: [{ smooth: 0 }] }, 120],
+  ["bend that is not a number counts as 0", { allCurve: [[0, 0, "x"], [500, 0.5, null], [1000, 1]], transitions: [{ smooth: 0 }] }, 120],
+  ["null curve point", { allCurve: [[0, 0, 0], null, [1000, 1, 0]], transitions: [{ smooth: 0.3 }, { smooth: 0, curve: [null, [1000, 1, 0]] }], sources: [{}, {}, {}] }, 120],
+  ["long number texts", { transitions: [{ length: "0".repeat(2000) + "3", type: "1" + "0".repeat(400) }] }, 120],
   ["own curve of one point uses the default", { transitions: [{ smooth: 0, curve: [[500, 0.5, 0]] }], allCurve: [[0, 1, 0], [1000, 0, 0]] }, 120],
 ];
 

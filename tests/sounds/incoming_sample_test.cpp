@@ -18,7 +18,8 @@ TEST(IncomingSample, AssemblesAStereoSoundFromParts) {
     IncomingSample incoming;
     incoming.beginIncomingSample("3|file-x|44100|2|3|" + NAME, false);
     ASSERT_TRUE(incoming.active);
-    EXPECT_EQ(incoming.bytes.capacity(), 24u);
+    EXPECT_EQ(incoming.left.size(), 3u);
+    EXPECT_EQ(incoming.right.size(), 3u);
     incoming.appendIncomingSample(floatsBase64({1.0f, 2.0f}));
     incoming.appendIncomingSample(floatsBase64({3.0f, 4.0f}));
     incoming.appendIncomingSample(floatsBase64({5.0f, 6.0f}));
@@ -119,8 +120,32 @@ TEST(IncomingSample, FinishDropsWrongSizesAndRates) {
         for (const auto& part : c.parts) incoming.appendIncomingSample(part);
         EXPECT_EQ(incoming.finishIncomingSample().has_value(), c.finished) << c.what;
         EXPECT_FALSE(incoming.active) << c.what;
-        EXPECT_TRUE(incoming.bytes.empty()) << c.what;
+        EXPECT_TRUE(incoming.left.empty() && incoming.right.empty()) << c.what;
     }
+}
+
+TEST(IncomingSample, PartsLandInPlaceAndTheSoundTakesThemOver) {
+    // Parts of any byte count, a float split across two parts and one across the channels,
+    // the last part padded: nothing already received is moved, and the finished sound keeps
+    // the very buffers the parts were written into.
+    const std::vector<float> samples = {1.5f, -2.0f, 3.25f, 4.0f, -5.5f, 6.0f};
+    const std::vector<std::size_t> cuts = {0, 5, 9, 14, 24};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    IncomingSample incoming;
+    incoming.beginIncomingSample("2|file-x|48000|2|3|", false);
+    const float* left = incoming.left.data();
+    const float* right = incoming.right.data();
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        incoming.appendIncomingSample(base64Encode(bytes + cuts[k], cuts[k + 1] - cuts[k]));
+        EXPECT_EQ(incoming.left.data(), left) << "after part " << k;
+        EXPECT_EQ(incoming.right.data(), right) << "after part " << k;
+    }
+    auto finished = incoming.finishIncomingSample();
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->sound.left, (std::vector<float>{1.5f, -2.0f, 3.25f}));
+    EXPECT_EQ(finished->sound.right, (std::vector<float>{4.0f, -5.5f, 6.0f}));
+    EXPECT_EQ(finished->sound.left.data(), left);
+    EXPECT_EQ(finished->sound.right.data(), right);
 }
 
 TEST(IncomingSample, ANewBeginDiscardsAnUnfinishedTransfer) {

@@ -100,6 +100,23 @@ TEST(SoundState, RoundTripsAStereoSound) {
     EXPECT_EQ(read.right, sound.right);
 }
 
+TEST(SoundState, IdsTheEditorTextsCannotCarryAreReplacedAndTheSoundKept) {
+    // The slot id list joins ids with "|" and window texts use tabs and line feeds.
+    for (const std::string id : {"file-a|b", "file-a\tb", "|", "a|b|c|d|e|f|g|h|i"}) {
+        SoundData sound = stereoSound();
+        sound.id = id;
+        const SoundData read = readSoundState(writeSoundState(sound));
+        EXPECT_NE(read.id, id);
+        EXPECT_TRUE(isCarriableSoundId(read.id)) << read.id;
+        EXPECT_EQ(read.id.rfind("file-", 0), 0u) << read.id;
+        EXPECT_EQ(read.name, sound.name);
+        EXPECT_EQ(read.left, sound.left);
+        EXPECT_EQ(read.right, sound.right);
+    }
+    EXPECT_NE(freshSoundId(), freshSoundId());
+    EXPECT_EQ(readSoundState(writeSoundState(stereoSound())).id, stereoSound().id);  // good ids stay
+}
+
 struct ReadCase {
     const char* what;
     std::string text;

@@ -166,7 +166,7 @@ TEST(WavReader, ReadsAFileAndReportsAMissingOne) {
     std::filesystem::remove(path);
     std::string problem;
     EXPECT_FALSE(readWavFile(path.string(), sound, &problem));
-    EXPECT_EQ(problem, "cannot open the file");
+    EXPECT_EQ(problem.rfind("cannot open the file", 0), 0u) << problem;
 }
 
 }  // namespace

@@ -64,6 +64,28 @@ TEST(PatchRules, ValuesAreReadAsThePageReadsThem) {
     EXPECT_TRUE(std::isnan(numberOf(Json("2.5x"))));
     EXPECT_TRUE(std::isnan(numberOf(Json("inf"))));
     EXPECT_TRUE(std::isnan(numberOf(Json::object())));
+    // texts and lists as Number() reads them
+    const struct { Json value; double number; } cases[] = {
+        {Json("0x10"), 16},      {Json("0X1f"), 31},    {Json("0b101"), 5},         {Json("0o17"), 15},
+        {Json(" 1e3 "), 1000},   {Json(".5"), 0.5},     {Json("5."), 5},            {Json("+.5e-1"), 0.05},
+        {Json::parse("[3]"), 3}, {Json::parse("[]"), 0}, {Json::parse("[[2.5]]"), 2.5}, {Json::parse("[null]"), 0},
+        {Json::parse("[\"0x10\"]"), 16}, {Json::parse("[\" 4 \"]"), 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numberOf(c.value), c.number) << c.value.dump();
+    for (const char* notNumber : {"-0x10", "0x", "0xg", "1e", ".", "+", "1_0", "0b2", "[1,2]", "[true]", "[{}]", "[[1,2]]"}) {
+        const Json value = notNumber[0] == '[' ? Json::parse(notNumber) : Json(notNumber);
+        EXPECT_TRUE(std::isnan(numberOf(value))) << notNumber;
+    }
+    // a very long number is read without trouble
+    EXPECT_EQ(numberOf(Json(std::string(200000, '0') + "3")), 3.0);
+    EXPECT_EQ(numberOf(Json(std::string(200000, '9'))), INFINITY);
+}
+
+TEST(PatchRules, NestingDeeperThanALimitIsRefusedBeforeParsing) {
+    EXPECT_TRUE(withinJsonDepth(std::string(MAX_JSON_DEPTH, '[')));
+    EXPECT_FALSE(withinJsonDepth(std::string(MAX_JSON_DEPTH + 1, '[')));
+    EXPECT_FALSE(withinJsonDepth("{\"sources\":" + std::string(500000, '[')));
+    EXPECT_TRUE(withinJsonDepth("{\"name\":\"" + std::string(1000, '[') + "\\\"[\"}"));  // inside a text
 }
 
 TEST(PatchRules, CurveEvaluationFollowsTheBendLaw) {

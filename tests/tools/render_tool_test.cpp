@@ -116,7 +116,7 @@ TEST_F(RenderTool, ClearMessagesAndExitCodes) {
         {"--preset 'Two Voices' --rate 1000" + out, 2, "--rate takes"},
         {"--preset 'Two Voices' --loud" + out, 2, "unknown option '--loud'"},
         {"--preset 'No Such'" + out, 1, "unknown preset 'No Such'; the factory presets are:\n  Voice to Loop\n  Two Voices"},
-        {"--patch " + quoted(path("missing.json")) + out, 1, "cannot open"},
+        {"--patch " + quoted(path("missing.json")) + out, 1, "cannot read"},
         {"--patch " + quoted(path("broken.json")) + out, 1, "is not a patch"},
         {"--preset 'Two Voices' --sound A=" + quoted(path("missing.wav")) + out, 1, "cannot read the sound"},
         {"--preset 'Two Voices' --sound A=" + quoted(path("bad.wav")) + out, 1, "not a WAV file"},
@@ -134,6 +134,50 @@ TEST_F(RenderTool, ClearMessagesAndExitCodes) {
     EXPECT_FALSE(fs::exists(path("out.wav")));
     const ToolRun boundary = run("--preset 'Two Voices' --beats 1200 --rate 8000" + out);
     EXPECT_EQ(boundary.status, 0) << boundary.output;
+}
+
+TEST_F(RenderTool, HostileInputsEndWithOneClearLine) {
+    fs::create_directories(path("folder.wav"));
+    writeText("long-number.json", R"({"transitions":[{"length":")" + std::string(199996, '0') + R"(1000"}]})");
+    writeText("deep.json", "{\"sources\":" + std::string(500000, '['));
+    writeText("odd-sample.json", R"({"sources":[{"sample":{"id":7,"name":5}},{"sample":{"id":["x"]}}]})");
+    writeText("odd-record.json", R"({"patch":{},"name":5,"presetName":[1]})");
+    const std::string out = " -o " + quoted(path("out.wav"));
+    const struct { std::string arguments; const char* message; } cases[] = {
+        {"--preset 'Two Voices' --sound A=" + quoted(path("folder.wav")) + out, "it is a folder, not a file"},
+        {"--settings " + quoted(path("folder.wav")) + out, "it is a folder, not a file"},
+        {"--patch " + quoted(path("folder.wav")) + out, "it is a folder, not a file"},
+        {"--patch " + quoted(path("long-number.json")) + out, "no source has a sound"},
+        {"--patch " + quoted(path("deep.json")) + out, "nested more than 256 levels deep"},
+        {"--patch " + quoted(path("odd-sample.json")) + out, "no source has a sound"},
+        {"--patch " + quoted(path("odd-record.json")) + out, "no source has a sound"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.output;
+        // notes may come first; the problem is the last line and the only one that is not a note
+        const std::size_t last = r.output.rfind("tolvane-render: ");
+        ASSERT_NE(last, std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.message, last), std::string::npos) << c.arguments << "\n" << r.output;
+        EXPECT_EQ(r.output.find('\n', last), r.output.size() - 1) << r.output;
+        EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(RenderTool, SettingsInSecondsOnlyForLengthUnitOne) {
+    // the engine's timeline counts seconds only when the unit is exactly 1
+    std::vector<float> tone(4800, 0.25f);
+    const std::vector<uint8_t> wav = encodeWav(tone, tone, 48000.0);
+    std::ofstream(path("tone.wav"), std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+    const struct { const char* unit; const char* length; } cases[] = {
+        {"1", "3.000 s"}, {"0", "6.000 s"}, {"0.5", "6.000 s"}, {"0.99", "6.000 s"}};
+    for (const auto& c : cases) {
+        writeText("s.txt", std::string("param lengthUnit ") + c.unit + "\nsource 0 1 1 1 0\nsource 0 1 1 1 0\ntransition 3 0");
+        const ToolRun r = run("--settings " + quoted(path("s.txt")) + " --sound A=" + quoted(path("tone.wav")) + " -o " +
+                              quoted(path("s.wav")));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.length), std::string::npos) << c.unit << "\n" << r.output;
+    }
 }
 
 TEST_F(RenderTool, ListsPresetsAndHelp) {

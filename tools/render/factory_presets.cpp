@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "platform/regular_file.hpp"
 
 #ifndef TOLVANE_PRESETS_DIR
 #define TOLVANE_PRESETS_DIR "presets"
@@ -34,12 +34,17 @@ std::string presetsFolder() {
 
 bool loadFactoryPresets(const std::string& folder, std::vector<FactoryPreset>& presets, std::string& problem) {
     const std::string path = folder + "/factory-presets.json";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        problem = "cannot open the factory presets '" + path + "'";
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!readRegularFile(path, bytes, &reason)) {
+        problem = "cannot read the factory presets '" + path + "': " + reason;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
+    if (!withinJsonDepth(text)) {
+        problem = "the factory presets '" + path + "' are nested too deeply";
+        return false;
+    }
     const Json document = Json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.contains("presets") || !document["presets"].is_array()) {
         problem = "the factory presets '" + path + "' are not readable JSON";
@@ -50,9 +55,9 @@ bool loadFactoryPresets(const std::string& folder, std::vector<FactoryPreset>& p
         if (!record.is_object() || !record.contains("name") || !record["name"].is_string()) continue;
         FactoryPreset preset;
         preset.name = record["name"].get<std::string>();
-        preset.category = record.value("category", "");
-        preset.tag = record.value("tag", "");
-        preset.patch = record.value("patch", Json::object());
+        preset.category = record.contains("category") && record["category"].is_string() ? record["category"].get<std::string>() : "";
+        preset.tag = record.contains("tag") && record["tag"].is_string() ? record["tag"].get<std::string>() : "";
+        preset.patch = record.contains("patch") ? record["patch"] : Json::object();
         presets.push_back(std::move(preset));
     }
     return true;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 
 namespace tolvane::tools {
 namespace {
@@ -61,10 +60,12 @@ double transitionLength(const Json& transition) {
     return std::max(0.05, (std::isnan(length) || length == 0.0) ? 1.0 : length);
 }
 
-// Element k of a curve point as a number; a missing bend is 0.
+// Element k of a curve point as a number. A point that is not a list has no numbers; a bend
+// that is missing or not a number is 0.
 double pointValue(const Json& point, std::size_t k) {
     if (!point.is_array() || k >= point.size()) return k == 2 ? 0.0 : NOT_A_NUMBER;
-    return numberOf(point[k]);
+    const double value = numberOf(point[k]);
+    return k == 2 && std::isnan(value) ? 0.0 : value;
 }
 
 double bent(double g, double bend) {
@@ -75,20 +76,87 @@ double bent(double g, double bend) {
 
 }  // namespace
 
+bool withinJsonDepth(std::string_view text) {
+    int depth = 0;
+    bool inText = false, escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_JSON_DEPTH) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+double numberOfText(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return 0.0;
+    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (text == "Infinity" || text == "+Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+
+    // Integers with a radix prefix: no sign, at least one digit.
+    if (text.size() > 2 && text[0] == '0') {
+        const char kind = static_cast<char>(text[1] | 0x20);
+        const int radix = kind == 'x' ? 16 : kind == 'o' ? 8 : kind == 'b' ? 2 : 0;
+        if (radix != 0) {
+            double value = 0.0;
+            for (const char c : text.substr(2)) {
+                const int lower = c | 0x20;
+                const int digit = c >= '0' && c <= '9' ? c - '0' : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : 99;
+                if (digit >= radix) return NOT_A_NUMBER;
+                value = value * radix + digit;
+            }
+            // hexadecimal through strtod, which rounds long ones correctly
+            return radix == 16 ? std::strtod(std::string(text).c_str(), nullptr) : value;
+        }
+    }
+
+    // A decimal number: [sign] digits [. digits] [e [sign] digits], with digits on at least one
+    // side of the point. Checked by hand: the text can be very long.
+    std::size_t i = 0;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return NOT_A_NUMBER;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponentDigits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++exponentDigits;
+        if (exponentDigits == 0) return NOT_A_NUMBER;
+    }
+    if (i != text.size()) return NOT_A_NUMBER;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 double numberOf(const Json& value) {
     if (value.is_number()) return value.get<double>();
     if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
     if (value.is_null()) return 0.0;
-    if (!value.is_string()) return NOT_A_NUMBER;
-    static const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-    const std::string& text = value.get_ref<const std::string&>();
-    const auto first = text.find_first_not_of(" \t\n\v\f\r");
-    if (first == std::string::npos) return 0.0;
-    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\n\v\f\r") - first + 1);
-    if (trimmed == "Infinity" || trimmed == "+Infinity") return std::numeric_limits<double>::infinity();
-    if (trimmed == "-Infinity") return -std::numeric_limits<double>::infinity();
-    if (!std::regex_match(trimmed, decimal)) return NOT_A_NUMBER;
-    return std::strtod(trimmed.c_str(), nullptr);
+    if (value.is_string()) return numberOfText(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        // The page reads a list through its text, its entries joined by ",": [] is "" (0), [3]
+        // is "3", [[2]] is "2", [null] is "" (0); two or more entries always give a ",".
+        if (value.empty()) return 0.0;
+        if (value.size() > 1) return NOT_A_NUMBER;
+        const Json& only = value[0];
+        if (only.is_boolean()) return NOT_A_NUMBER;  // "true", "false"
+        return numberOf(only);
+    }
+    return NOT_A_NUMBER;  // an object reads as "[object Object]"
 }
 
 std::string numberText(double value) {

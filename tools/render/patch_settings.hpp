@@ -2,9 +2,11 @@
 // The patch rules the editor page follows, for the command-line tools: normalising a patch,
 // curve tables, the settings text a patch gives, and its length in beats. Values that are not
 // numbers are read the way the page's script reads them (true is 1, null is 0, "2.5" is 2.5,
-// other texts are not numbers), so both write the same settings text for the same patch.
+// "0x10" is 16, [3] is 3, other texts are not numbers), so both write the same settings text
+// for the same patch.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +17,21 @@ using Json = nlohmann::json;
 constexpr int CURVE_TABLE_SIZE = 257;
 using CurveTable = std::array<float, CURVE_TABLE_SIZE>;
 
+// Deepest nesting of arrays and objects a patch text may have; deeper texts are refused before
+// they are parsed (copies and comparisons of a parsed value recurse once per level).
+constexpr int MAX_JSON_DEPTH = 256;
+
+// True when no array or object of the JSON text lies deeper than MAX_JSON_DEPTH (brackets inside
+// strings do not count). Any thread.
+bool withinJsonDepth(std::string_view text);
+
 // The value as a number, as the page's Number() has it; not-a-number where it gives that. Any thread.
 double numberOf(const Json& value);
+
+// A text as the page's Number() reads it: blanks around it ignored, "" is 0, decimal numbers,
+// "Infinity" with an optional sign, and unsigned "0x", "0o", "0b" integers; anything else is
+// not a number. Any thread.
+double numberOfText(std::string_view text);
 
 // Shortest text that reads back to the same double, in the page's form ("0.5", "1e-7",
 // "1.5e+21"); "0" for a value that is not finite. Any thread.

@@ -1,12 +1,11 @@
 #include "render_job.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
 #include "factory_presets.hpp"
+#include "platform/regular_file.hpp"
 #include "sounds/wav_reader.hpp"
 
 namespace tolvane::tools {
@@ -15,17 +14,21 @@ namespace {
 constexpr double MAX_SECONDS = 600.0;
 
 bool readTextFile(const std::string& path, std::string& text, std::string& problem) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        problem = "cannot open '" + path + "'";
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!readRegularFile(path, bytes, &reason)) {
+        problem = "cannot read '" + path + "': " + reason;
         return false;
     }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        problem = "cannot read '" + path + "'";
-        return false;
-    }
+    text.assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// A text field of a record, or the fallback when it is missing or not a text.
+std::string textField(const Json& record, const char* key, const std::string& fallback) {
+    if (!record.is_object()) return fallback;
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->get<std::string>() : fallback;
 }
 
 std::string letterOf(std::size_t slot) { return std::string(1, static_cast<char>('A' + slot)); }
@@ -79,6 +82,11 @@ bool readPatch(const RenderOptions& options, Json& patch, std::string& title, st
     }
     std::string text;
     if (!readTextFile(options.sourceValue, text, problem)) return false;
+    if (!withinJsonDepth(text)) {
+        problem = "'" + options.sourceValue + "' is nested more than " + std::to_string(MAX_JSON_DEPTH) +
+                  " levels deep: not a patch";
+        return false;
+    }
     patch = Json::parse(text, nullptr, false);
     if (patch.is_discarded() || !patch.is_object()) {
         problem = "'" + options.sourceValue + "' is not a patch (a JSON object)";
@@ -86,8 +94,7 @@ bool readPatch(const RenderOptions& options, Json& patch, std::string& title, st
     }
     // the "patch" state's record and a preset record carry the patch inside
     if (patch.contains("patch") && patch["patch"].is_object()) {
-        if (patch.contains("name") && patch["name"].is_string()) title = patch["name"].get<std::string>();
-        else if (patch.contains("presetName") && patch["presetName"].is_string()) title = patch["presetName"].get<std::string>();
+        title = textField(patch, "name", textField(patch, "presetName", ""));
         patch = Json(patch["patch"]);
     }
     if (title.empty()) title = baseName(options.sourceValue);
@@ -113,13 +120,13 @@ bool preparePatch(const RenderOptions& options, RenderJob& job, SoundFiles& file
         if (!sample.is_object()) continue;
         const std::string file = builtInSoundFile(folder, sample);
         if (file.empty()) {
-            const std::string name = sample.value("name", sample.value("id", std::string("?")));
+            const std::string name = textField(sample, "name", textField(sample, "id", "?"));
             job.notes.push_back("source " + letterOf(slot) + " plays \"" + name +
                                 "\", which is not built in: it stays silent (give it with --sound " +
                                 letterOf(slot) + "=FILE.wav)");
             continue;
         }
-        if (!files.load(file, sample.value("id", std::string()), job.sounds[slot], problem)) return false;
+        if (!files.load(file, textField(sample, "id", ""), job.sounds[slot], problem)) return false;
     }
     return true;
 }
@@ -131,7 +138,7 @@ bool prepareSettings(const RenderOptions& options, RenderJob& job, int& sourceCo
     job.title = baseName(options.sourceValue);
     sourceCount = job.settings.sourceCount;
     if (options.beats <= 0.0) {
-        const bool seconds = job.settings.params[ParamLengthUnit] >= 0.5;
+        const bool seconds = job.settings.params[ParamLengthUnit] == 1.0;  // as the engine's timeline reads it
         double total = 0.0;
         for (int k = 0; k < job.settings.transitionCount; ++k) {
             const double length = job.settings.transitions[static_cast<std::size_t>(k)].length;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ float peakOf(const RenderResult& result) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     RenderOptions options;
     std::string problem;
     if (!parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
@@ -91,4 +93,15 @@ int main(int argc, char** argv) {
                 options.output.c_str(), job.title.c_str(), job.beats, options.bpm, seconds, result.left.size(),
                 result.sampleRate, static_cast<double>(peak), peakDb);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // Every expected problem ends in its own message; this is the last guard for the rest.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return failWith("not enough memory for this render", 1);
+    } catch (const std::exception& error) {
+        return failWith(std::string("cannot render: ") + error.what(), 1);
+    }
 }

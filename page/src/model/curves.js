@@ -36,19 +36,26 @@ export function bent(g, bend) {
   return bend > 0 ? g ** power : 1 - (1 - g) ** power;
 }
 
+// A curve point as a list: anything else counts as a point without numbers (its x and y are
+// not numbers, its bend 0), so no stored curve can stop the page.
+function pointOf(point) {
+  return Array.isArray(point) ? point : [];
+}
+
 // The morph amount of a curve at x (0 … 1000); undefined without points.
 export function evaluateCurve(points, x) {
   if (!Array.isArray(points) || points.length === 0) return undefined;
-  if (x <= Number(points[0][0])) return Number(points[0][1]);
+  const first = pointOf(points[0]);
+  if (x <= Number(first[0])) return Number(first[1]);
   for (let n = 1; n < points.length; ++n) {
-    const x1 = Number(points[n][0]);
+    const x1 = Number(pointOf(points[n])[0]);
     if (x <= x1) {
-      const [x0, y0, bend] = points[n - 1];
+      const [x0, y0, bend] = pointOf(points[n - 1]);
       const g = (x - Number(x0)) / Math.max(1, x1 - Number(x0));
-      return Number(y0) + (Number(points[n][1]) - Number(y0)) * bent(g, Number(bend ?? 0) || 0);
+      return Number(y0) + (Number(pointOf(points[n])[1]) - Number(y0)) * bent(g, Number(bend ?? 0) || 0);
     }
   }
-  return Number(points[points.length - 1][1]);
+  return Number(pointOf(points[points.length - 1])[1]);
 }
 
 // A transition's own curve, else the patch's shared curve, else the default curve.

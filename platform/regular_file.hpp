@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file reads and writes that touch regular files only. A folder, a pipe, a device, a
+// dangling link or a file that cannot be read is refused without blocking: the type is checked
+// on the opened file itself, and opening never waits for a pipe's other end.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+
+// Replaces `bytes` with the whole content of the regular file at the UTF-8 path, read in large
+// blocks. False (bytes emptied, a short reason in `problem` when given) for anything else.
+// Any non-audio thread.
+bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem = nullptr);
+
+// Creates the file or replaces the content of an existing regular file with the bytes; true
+// only when every byte was written and the file closed without error. Anything that is not a
+// regular file is left alone and gives false. Any non-audio thread.
+bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size);
+
+}  // namespace tolvane

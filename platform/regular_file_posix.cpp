@@ -1,0 +1,106 @@
+// Regular-file reads and writes on POSIX systems: opened with O_NONBLOCK (a FIFO never waits for
+// its other end) and checked with fstat on the descriptor, so a name swapped after a check
+// cannot lead elsewhere.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/regular_file.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::size_t BLOCK = std::size_t{1} << 20;
+
+bool refuse(std::string* problem, const std::string& reason) {
+    if (problem) *problem = reason;
+    return false;
+}
+
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a pipe, not a file";
+    return "it is not a regular file";
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now; true when the close reported no error.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
+    bytes.clear();
+    if (utf8Path.empty()) return refuse(problem, "no file name");
+    Descriptor file(::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return refuse(problem, std::string("cannot open the file (") + std::strerror(errno) + ")");
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return refuse(problem, std::string("cannot read the file (") + std::strerror(errno) + ")");
+    if (!S_ISREG(info.st_mode)) return refuse(problem, kindOf(info.st_mode));
+
+    try {
+        std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+        bytes.resize(expected);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) bytes.resize(filled + BLOCK);  // the file grew, or its size is unknown
+            const std::size_t room = std::min(bytes.size() - filled, std::size_t{1} << 30);
+            const ssize_t got = ::read(file.get(), bytes.data() + filled, room);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                const std::string reason = std::string("cannot read the file (") + std::strerror(errno) + ")";
+                bytes.clear();
+                return refuse(problem, reason);
+            }
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(bytes);
+        return refuse(problem, "the file is too large to hold");
+    }
+    return true;
+}
+
+bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size) {
+    if (utf8Path.empty()) return false;
+    // No O_TRUNC here: the file is only emptied once it is known to be a regular file.
+    Descriptor file(::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (file.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::ftruncate(file.get(), 0) != 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(file.get(), bytes + written, std::min(size - written, std::size_t{1} << 30));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return file.close();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,104 @@
+// Regular-file reads and writes on Windows: the handle must be a disk file (not a folder, pipe
+// or device), checked on the open handle.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "platform/regular_file.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::size_t BLOCK = std::size_t{1} << 20;
+
+bool refuse(std::string* problem, const char* reason) {
+    if (problem) *problem = reason;
+    return false;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle == INVALID_HANDLE_VALUE || CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+bool isPlainFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
+    bytes.clear();
+    std::wstring path;
+    if (!toWindowsPath(utf8Path, path)) return refuse(problem, "not a usable file name");
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return refuse(problem, "cannot open the file");
+    if (!isPlainFile(file.get())) return refuse(problem, "it is not a regular file");
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return refuse(problem, "cannot read the file");
+    try {
+        bytes.resize(size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0);
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) bytes.resize(filled + BLOCK);
+            const DWORD room = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, std::size_t{1} << 30));
+            DWORD got = 0;
+            if (!ReadFile(file.get(), bytes.data() + filled, room, &got, nullptr)) {
+                bytes.clear();
+                return refuse(problem, "cannot read the file");
+            }
+            if (got == 0) break;
+            filled += got;
+        }
+        bytes.resize(filled);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(bytes);
+        return refuse(problem, "the file is too large to hold");
+    }
+    return true;
+}
+
+bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size) {
+    std::wstring path;
+    if (!toWindowsPath(utf8Path, path)) return false;
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE || !isPlainFile(file.get())) return false;
+    if (!SetEndOfFile(file.get())) return false;  // the handle starts at 0: this empties the file
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::size_t written = 0;
+    while (written < size) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - written, std::size_t{1} << 30));
+        DWORD done = 0;
+        if (!WriteFile(file.get(), bytes + written, piece, &done, nullptr) || done == 0) return false;
+        written += done;
+    }
+    return file.close();
+}
+
+}  // namespace tolvane
