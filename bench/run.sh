@@ -86,3 +86,8 @@ if runs:
               f"{entry['max']['slowest_us']:8.1f} / {entry['max']['p999_us']:7.1f} / {entry['mean']['mean_us']:7.1f} / "
               f"{entry['mean']['block_us']:7.1f}")
 PY
+
+# A long sound arriving from the page in parts: time and peak memory.
+if cmake --build "$build" -j2 --target tolvane_incoming_sample_bench >/dev/null; then
+    taskset -c "$core" "$build/bench/tolvane_incoming_sample_bench"
+fi
