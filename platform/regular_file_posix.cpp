@@ -60,13 +60,16 @@ bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, s
     if (!S_ISREG(info.st_mode)) return refuse(problem, kindOf(info.st_mode));
 
     try {
-        std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-        bytes.resize(expected);
+        // Read straight into a buffer of the file's size; a small probe then finds the end, so
+        // that a file of the size it reported is never copied to a larger buffer.
+        bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
         std::size_t filled = 0;
         for (;;) {
-            if (filled == bytes.size()) bytes.resize(filled + BLOCK);  // the file grew, or its size is unknown
-            const std::size_t room = std::min(bytes.size() - filled, std::size_t{1} << 30);
-            const ssize_t got = ::read(file.get(), bytes.data() + filled, room);
+            uint8_t probe[4096];
+            const bool full = filled == bytes.size();
+            uint8_t* into = full ? probe : bytes.data() + filled;
+            const std::size_t room = full ? sizeof probe : std::min(bytes.size() - filled, std::size_t{1} << 30);
+            const ssize_t got = ::read(file.get(), into, room);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
                 const std::string reason = std::string("cannot read the file (") + std::strerror(errno) + ")";
@@ -74,6 +77,12 @@ bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, s
                 return refuse(problem, reason);
             }
             if (got == 0) break;
+            if (full) {
+                // the file grew, or its size was not known: keep what came and grow as needed
+                bytes.insert(bytes.end(), probe, probe + got);
+                bytes.reserve(std::max(bytes.size() + BLOCK, bytes.capacity()));
+                bytes.resize(bytes.capacity());
+            }
             filled += static_cast<std::size_t>(got);
         }
         bytes.resize(filled);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "headless_support.hpp"
 #include "sounds/wav_reader.hpp"
@@ -15,9 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The home's folders, with the temporary folder standing in for the user's runtime folder too.
+std::map<std::string, std::string> withRuntimeFolder(const HeadlessHome& home) {
+    auto environment = home.environment();
+    environment["XDG_RUNTIME_DIR"] = home.temporary.string();
+    return environment;
+}
+
 struct SoundsTest : ::testing::Test {
     HeadlessHome home;
-    HeadlessProcess process{{"--editor"}, home.environment()};
+    HeadlessProcess process{{"--editor"}, withRuntimeFolder(home)};
 
     void greet() {
         process.command("page plugin hello");

@@ -65,6 +65,7 @@ HelperWindow::HelperWindow(const WindowOptions& options, Probe& probe) : probe_(
     g_object_unref(settings);
     g_object_unref(manager);
 
+    navigation_.attach(view_);
     g_signal_connect(view_, "load-changed", G_CALLBACK(loadChanged), this);
     g_signal_connect_after(view_, "draw", G_CALLBACK(drawn), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(buttonPressed), this);
@@ -141,6 +142,7 @@ GdkFilterReturn HelperWindow::parentEvents(GdkXEvent* xevent, GdkEvent*, gpointe
 
 void HelperWindow::navigate(const std::string& address) {
     probe_.mark("navigate");
+    navigation_.setPageAddress(address);
     webkit_web_view_load_uri(view_, address.c_str());
 }
 
@@ -192,6 +194,13 @@ gboolean HelperWindow::buttonPressed(GtkWidget*, GdkEventButton* event, gpointer
 gboolean HelperWindow::buttonReleased(GtkWidget*, GdkEventButton*, gpointer self) {
     static_cast<HelperWindow*>(self)->buttonHeld_ = false;
     return FALSE;
+}
+
+// A link the user followed goes to the editor as its "open" command, as if the page had asked.
+void HelperWindow::openLink(void* self, const std::string& address) {
+    auto* window = static_cast<HelperWindow*>(self);
+    window->probe_.mark("link", address);
+    if (window->channel_ != nullptr) window->channel_->send(frame::POSTED, "plugin open " + address);
 }
 
 void HelperWindow::scriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

@@ -9,6 +9,7 @@
 
 #include "helper_channel.hpp"
 #include "helper_probe.hpp"
+#include "navigation_policy.hpp"
 
 namespace tolvane::webview {
 
@@ -50,8 +51,11 @@ private:
     void embed(Window parent);
     void reportPageText();
 
+    static void openLink(void* self, const std::string& address);
+
     Probe& probe_;
     HelperChannel* channel_ = nullptr;
+    NavigationPolicy navigation_{&HelperWindow::openLink, this};
     Display* display_ = nullptr;
     Window parent_ = 0;
     GtkWidget* window_ = nullptr;
