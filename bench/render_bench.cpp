@@ -40,9 +40,10 @@ struct StereoSound {
     }
 };
 
-void Render(benchmark::State& state) {
+void renderWith(benchmark::State& state, bool bandLimited) {
     const StereoSound first(220.0, 1), second(330.0, 2);
     MorphEngine engine(RATE);
+    engine.setBandLimitedReading(bandLimited);
     EngineSettings settings;
     settings.sourceCount = 2;
     settings.transitionCount = 1;
@@ -65,6 +66,18 @@ void Render(benchmark::State& state) {
     state.counters["realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * BLOCK / RATE, benchmark::Counter::kIsRate);
 }
+
+void Render(benchmark::State& state) { renderWith(state, false); }
+
+// The same with the offline render's band-limited (windowed-sinc) reading.
+void RenderBandLimited(benchmark::State& state) { renderWith(state, true); }
+
+BENCHMARK(RenderBandLimited)
+    ->ArgName("type")
+    ->Arg(Crossfade)
+    ->Arg(Spectral)
+    ->UseRealTime()
+    ->Apply(addMinimum);
 
 BENCHMARK(Render)
     ->ArgName("type")

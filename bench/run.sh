@@ -68,6 +68,11 @@ if any(k.startswith("Render/") for k in stats):
         name = f"Render/type:{arg}/real_time"
         if name in stats:
             print(f"  {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
+    print("  with the offline render's band-limited reading")
+    for label, arg in (("Crossfade", 0), ("Spectral", 1)):
+        name = f"RenderBandLimited/type:{arg}/real_time"
+        if name in stats:
+            print(f"  {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
 
 # The slowest audio block while Morph moves every block in Free timing.
 runs = {}

@@ -59,6 +59,13 @@ SegmentRun MorphEngine::freeOutputRunAt(int64_t frame, int64_t limit) const {
     return run;
 }
 
+void MorphEngine::freeAmounts(const SegmentCurve& curve, int64_t frame, uint32_t n, double* out) const {
+    for (uint32_t j = 0; j < n; ++j) {
+        const double morph = freeMorphAt_[static_cast<std::size_t>((frame + j) & RING_MASK)];
+        out[j] = curve.amountAt(freePlace(morph));
+    }
+}
+
 void MorphEngine::pushMark(int64_t frame) {
     markNext_ = false;
     // Marks before the one the output frame needs are of no more use.

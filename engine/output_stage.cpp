@@ -170,10 +170,7 @@ uint32_t MorphEngine::renderRun(float* left, float* right, uint32_t at, uint32_t
     while (done < count && !stopped) {
         const uint32_t n = std::min(count - done, FADE_BLOCK);
         if (run.free) {
-            for (uint32_t j = 0; j < n; ++j) {
-                const double morph = freeMorphAt_[static_cast<std::size_t>((first + done + j) & RING_MASK)];
-                fades.amount[j] = curve.amountAt(freePlace(morph));
-            }
+            freeAmounts(curve, first + done, n, fades.amount);
             fasttrig::quarterCosSinMany(fades.amount, fades.fadeOut, fades.fadeIn, static_cast<int>(n));
         } else if (!resting) {
             curve.amountsAt(run.position, run.step, done, static_cast<int>(n), fades.amount);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "engine/band_limited_kernel.hpp"
 #include "engine/morph_engine.hpp"
 #include "engine/simd_paths.hpp"
 
@@ -25,6 +26,11 @@ void MorphEngine::setSource(int slot, const SourceView& view) {
     const bool usable = !view.empty() && std::isfinite(view.rate) && view.rate > 0.0;
     views_[static_cast<std::size_t>(slot)] = usable ? view : SourceView{};
     refreshReadWindows();
+}
+
+void MorphEngine::setBandLimitedReading(bool on) {
+    if (on) prepareBandLimitedKernel();
+    bandLimited_ = on;
 }
 
 void MorphEngine::refreshReadWindows() {
@@ -133,7 +139,7 @@ TOLVANE_ALWAYS_INLINE double playable(float sample) {
 
 // Reads `count` frames of a source into its rings from timeline frame `from` on, moving the
 // position by `step` per frame: linear interpolation in double, gain applied, stored as floats.
-template <bool Mono, bool Loop>
+template <bool Mono, bool Loop, bool BandLimited = false>
 double readFrames(const SourceView& view, double position, double start, double to, double step,
                   double gain, float* TOLVANE_RESTRICT ringL, float* TOLVANE_RESTRICT ringR,
                   int64_t from, int64_t count) {
@@ -145,16 +151,27 @@ double readFrames(const SourceView& view, double position, double start, double 
         // A looping source left past its end (a shorter sound or an earlier end set while it
         // plays) comes back into its window instead of falling silent.
         if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-        if (position < to) {
+        if (BandLimited && position < to) {
+            const int64_t from = static_cast<int64_t>(start), end = static_cast<int64_t>(to);
+            const double valueL = bandLimitedSample(left, view.frames, position, step, Loop, from, end);
+            const double valueR = Mono ? valueL : bandLimitedSample(right, view.frames, position, step, Loop, from, end);
+            position += step;
+            if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
+            ringL[i] = static_cast<float>(valueL * gain);
+            ringR[i] = static_cast<float>(valueR * gain);
+        } else if (position < to) {
             const int64_t k = static_cast<int64_t>(position);
             const int64_t next = std::min(k + 1, last);
             const double f = position - static_cast<double>(k);
-            const double l0 = playable(left[k]);
-            const double valueL = l0 + (playable(left[next]) - l0) * f;
+            const double l0 = left[k];
+            double valueL = l0 + (static_cast<double>(left[next]) - l0) * f;
+            // A not-finite sample makes the value not finite: only then are they read as 0.
+            if (!std::isfinite(valueL)) valueL = playable(left[k]) + (playable(left[next]) - playable(left[k])) * f;
             double valueR = valueL;
             if (!Mono) {
-                const double r0 = playable(right[k]);
-                valueR = r0 + (playable(right[next]) - r0) * f;
+                const double r0 = right[k];
+                valueR = r0 + (static_cast<double>(right[next]) - r0) * f;
+                if (!std::isfinite(valueR)) valueR = playable(right[k]) + (playable(right[next]) - playable(right[k])) * f;
             }
             position += step;
             if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
@@ -181,9 +198,15 @@ void MorphEngine::readRun(int slot, int64_t from, int64_t count) {
     double& position = readers_[at].position;
     silentFrom_[at] = NOT_SILENT;
     const auto read = [&](auto mono, auto loop) {
-        position = readFrames<decltype(mono)::value, decltype(loop)::value>(
-            view, position, start, to, window.step, source.gainFactor, ringLeft(slot),
-            ringRight(slot), from, count);
+        if (bandLimited_) {
+            position = readFrames<decltype(mono)::value, decltype(loop)::value, true>(
+                view, position, start, to, window.step, source.gainFactor, ringLeft(slot),
+                ringRight(slot), from, count);
+        } else {
+            position = readFrames<decltype(mono)::value, decltype(loop)::value>(
+                view, position, start, to, window.step, source.gainFactor, ringLeft(slot),
+                ringRight(slot), from, count);
+        }
     };
     if (source.loop) {
         if (mono) read(std::true_type{}, std::true_type{});
