@@ -31,14 +31,17 @@ std::string writeGlueState(const GlueState& state) {
 
 GlueState readGlueState(const std::string& stream) {
     GlueState out;
-    const std::size_t end = stream.find('\xfe');
-    if (end == std::string::npos) return out;
+    // null-separated parts up to the end mark, a part of its own (a value may hold 0xFE bytes)
     std::vector<std::string> parts;
-    for (std::size_t at = 0; at < end;) {
-        const std::size_t nul = std::min(stream.find('\0', at), end);
+    bool ended = false;
+    for (std::size_t at = 0; at < stream.size() && !ended;) {
+        const std::size_t nul = std::min(stream.find('\0', at), stream.size());
         parts.push_back(stream.substr(at, nul - at));
+        ended = parts.back() == "\xfe";
         at = nul + 1;
     }
+    if (!ended) return out;
+    parts.pop_back();
     std::map<std::string, std::string>* section = nullptr;
     int sections = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {

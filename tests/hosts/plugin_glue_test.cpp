@@ -40,7 +40,9 @@ std::string soundText(const std::string& id, const std::string& name, const char
 // empty slot, a rate with a fraction and a name outside ASCII; the parameters away from their defaults.
 GlueState fullState() {
     GlueState s;
-    s.states["patch"] = base64Encode(std::string("{\"presetName\":\"Glue \xc3\xa4\",\"morph\":0.75}"));
+    // the patch is opaque to the glue: bytes like the stream's end mark (0xFE) inside it are its own
+    s.states["patch"] = base64Encode(std::string("{\"presetName\":\"Glue \xc3\xa4\",\"morph\":0.75}")) +
+                        std::string(40, '\xfe') + "x\xfe";
     s.states["settings"] = base64Encode(std::string("param morph 0.75\nparam attack 12.5\nsource 0 1 1 1 0\n"
                                                     "source 0 1 1 1 0\ntransition 2 0 0 1"));
     for (int slot = 0; slot < 8; ++slot) {
