@@ -1,57 +1,63 @@
-// Prints the time to import and send a 60-second stereo 48 kHz WAV in Chromium: decode at the
-// host rate, trim, normalise, then every transfer message posted (base64 parts included).
-// usage: node bench-import.mjs [runs]
+// Prints the cost of importing and sending a 5-minute stereo 48 kHz WAV in Chromium: decode at the
+// host rate, trim, normalise, then every transfer message posted (base64 parts included), and the
+// main thread's long tasks (over 50 ms) in each of the two phases.
+// usage: node bench-import.mjs [runs] [seconds]
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
-import { dirname, resolve } from 'node:path';
+import { dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = process.env.TOLVANE_CHROMIUM || '/usr/bin/chromium';
-const runs = Number(process.argv[2]) || 5;
+const runs = Number(process.argv[2]) || 3;
+const SECONDS = Number(process.argv[3]) || 300;
 const RATE = 48000;
-const SECONDS = 60;
-
-// 16-bit stereo PCM: two detuned tones with a little noise, loud from the first frame to the last.
-function wavFile() {
-  const frames = RATE * SECONDS;
-  const bytes = Buffer.alloc(44 + frames * 4);
-  bytes.write('RIFF', 0, 'latin1');
-  bytes.writeUInt32LE(bytes.length - 8, 4);
-  bytes.write('WAVEfmt ', 8, 'latin1');
-  bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20);
-  bytes.writeUInt16LE(2, 22);
-  bytes.writeUInt32LE(RATE, 24);
-  bytes.writeUInt32LE(RATE * 4, 28);
-  bytes.writeUInt16LE(4, 32);
-  bytes.writeUInt16LE(16, 34);
-  bytes.write('data', 36, 'latin1');
-  bytes.writeUInt32LE(frames * 4, 40);
-  for (let i = 0; i < frames; ++i) {
-    const t = i / RATE;
-    const noise = (Math.random() - 0.5) * 0.05;
-    bytes.writeInt16LE(Math.round((0.4 * Math.sin(2 * Math.PI * 220 * t) + noise) * 32767), 44 + i * 4);
-    bytes.writeInt16LE(Math.round((0.4 * Math.sin(2 * Math.PI * 331 * t) + noise) * 32767), 46 + i * 4);
-  }
-  return bytes;
-}
 
 const entry = `
 import { importFile } from './src/sounds/import.js';
 import { loadSound } from './src/sounds/sample_cache.js';
 import { sendToNative } from './src/sounds/native_send.js';
+
+// 16-bit stereo PCM: two detuned tones with a little noise, with a second of silence at each end.
+window.makeFile = (seconds, rate) => {
+  const frames = rate * seconds;
+  const bytes = new DataView(new ArrayBuffer(44 + frames * 4));
+  const text = (offset, value) => [...value].forEach((c, i) => bytes.setUint8(offset + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); bytes.setUint32(4, 36 + frames * 4, true); text(8, 'WAVEfmt ');
+  bytes.setUint32(16, 16, true); bytes.setUint16(20, 1, true); bytes.setUint16(22, 2, true);
+  bytes.setUint32(24, rate, true); bytes.setUint32(28, rate * 4, true); bytes.setUint16(32, 4, true);
+  bytes.setUint16(34, 16, true); text(36, 'data'); bytes.setUint32(40, frames * 4, true);
+  for (let i = rate; i < frames - rate; ++i) {
+    const t = i / rate;
+    const noise = (Math.random() - 0.5) * 0.05;
+    bytes.setInt16(44 + i * 4, Math.round((0.4 * Math.sin(2 * Math.PI * 220 * t) + noise) * 32767), true);
+    bytes.setInt16(46 + i * 4, Math.round((0.4 * Math.sin(2 * Math.PI * 331 * t) + noise) * 32767), true);
+  }
+  window.benchFile = new File([bytes.buffer], 'Bench.wav', { type: 'audio/wav' });
+};
+
+const tasks = [];
+new PerformanceObserver((list) => { for (const entry of list.getEntries()) tasks.push(entry); }).observe({ type: 'longtask' });
+const longTasks = (from, to) => tasks.filter((t) => t.startTime >= from - 1 && t.startTime < to).map((t) => Math.round(t.duration));
+// Lets the long-task entries of the phase just ended arrive.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
+
 window.runImport = async (file) => {
   let messages = 0;
   let characters = 0;
   window.postMessage = function post(text) { messages += 1; characters += text.length; };
+  await settle();
   const start = performance.now();
   const reference = await importFile(file);
   const buffer = await loadSound(reference);
   const decoded = performance.now();
+  await settle();
+  const sendStart = performance.now();
   sendToNative(0, reference.id, reference.name, buffer);
   const sent = performance.now();
-  return { decodeMs: decoded - start, sendMs: sent - decoded, totalMs: sent - start, messages, characters, frames: buffer.length };
+  await settle();
+  return { decodeMs: decoded - start, sendMs: sent - sendStart, messages, characters, frames: buffer.length,
+    importTasks: longTasks(start, decoded), sendTasks: longTasks(sendStart, sent + 1) };
 };`;
 
 async function main() {
@@ -60,19 +66,16 @@ async function main() {
   const page = await browser.newPage();
   await page.setContent('<!doctype html><html><body></body></html>');
   await page.addScriptTag({ content: bundle.outputFiles[0].text });
-  await page.evaluate((base64) => {
-    const binary = atob(base64);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
-    window.benchFile = new File([bytes], 'Bench.wav', { type: 'audio/wav' });
-  }, wavFile().toString('base64'));
+  await page.evaluate(([seconds, rate]) => window.makeFile(seconds, rate), [SECONDS, RATE]);
   const results = [];
   for (let run = 0; run < runs; ++run) results.push(await page.evaluate(() => window.runImport(window.benchFile)));
   await browser.close();
-  const median = (key) => results.map((r) => r[key]).sort((a, b) => a - b)[Math.floor(results.length / 2)];
+  const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const { messages, characters, frames } = results[0];
-  console.log(`import of a ${SECONDS} s stereo ${RATE} Hz WAV (${frames} frames, ${messages} messages, ${(characters / 1048576).toFixed(1)} MiB of text), median of ${runs}:`);
-  console.log(`  decode + trim + normalise ${median('decodeMs').toFixed(0)} ms, encode + post ${median('sendMs').toFixed(0)} ms, total ${median('totalMs').toFixed(0)} ms`);
+  console.log(`import of a ${SECONDS} s stereo ${RATE} Hz WAV (${frames} frames after trimming, ${messages} messages, ${(characters / 1048576).toFixed(1)} MiB of text), ${runs} runs:`);
+  console.log(`  decode + trim + normalise: median ${median(results.map((r) => r.decodeMs)).toFixed(0)} ms; `
+    + `longest main-thread task ${median(results.map((r) => Math.max(0, ...r.importTasks)))} ms (median); tasks over 50 ms per run: ${results.map((r) => `[${r.importTasks.join(', ')}]`).join(' ')}`);
+  console.log(`  encode + post (one task): median ${median(results.map((r) => r.sendMs)).toFixed(0)} ms; long tasks per run: ${results.map((r) => `[${r.sendTasks.join(', ')}]`).join(' ')}`);
 }
 
 main().catch((error) => {

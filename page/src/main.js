@@ -55,7 +55,7 @@ function start() {
   watchWriteAudioButtons(host, () => pageState.record, setWriteMode);
   sendCommand('note 60 0');
   editor.open(pageState.record, 'sources');
-  setUpWindowSize(editor.sheet, editor.overlay);
+  setUpWindowSize(editor.sheet, editor.overlay, () => !editor.sheet().querySelector('.presets-body'));
   sendCommand('hello');
   // The canvases draw in the first animation frame; this mark follows them.
   requestAnimationFrame(() => performance.mark('tolvane-first-render'));

@@ -1,13 +1,18 @@
-// Window size and scale: the editor is laid out 1240 CSS pixels wide, zoomed to fit the window,
-// and the page asks the native side for the window size that shows it at the user's scale.
+// Window size and scale: the editor is laid out for 1240 × 860 CSS pixels, zoomed to fit the
+// window and widened or lengthened to fill it, and the page asks the native side for the window
+// size that shows it at the user's scale. Only the Morph page's own height sets the size; only a
+// size the user made is stored as the scale, never a host's answer to the page's request.
 import { sendCommand } from './bridge.js';
 import { windowStorage } from './window_storage.js';
 
 export const DESIGNED_WIDTH = 1240;
+export const DESIGNED_HEIGHT = 860;
 export const SCALE_KEY = 'tolvaneWindowScale';
 const MIN_SCALE = 0.45;
 const MAX_SCALE = 2;
 const SETTLE_MS = 450;
+// How long after a request the window's next resizes count as the host's answer.
+const ANSWER_MS = 3000;
 const MUTATION_MS = 30;
 
 const clampScale = (value) => Math.min(MAX_SCALE, Math.max(MIN_SCALE, value));
@@ -15,12 +20,15 @@ const near = (a, b) => Math.abs(a - b) <= 3;
 
 let sheetOf = () => null;
 let overlayOf = () => null;
+let measurable = () => true;
 let designedHeight = 0;
 let windowScale = 0;
 let zoom = 1;
 let pending = null;
+let answerTimer = 0;
 let resizeTimer = 0;
 let mutationTimer = 0;
+let userSized = false;
 
 function availableWidth() {
   return (globalThis.screen && screen.availWidth) || DESIGNED_WIDTH;
@@ -29,7 +37,8 @@ function availableHeight() {
   return (globalThis.screen && screen.availHeight) || 900;
 }
 
-// The sheet's natural height, measured with its size constraints lifted for a moment.
+// The sheet's natural height at the current zoom, measured with its size constraints lifted for a
+// moment; never less than the designed 860. Without a sheet the previous value stays.
 export function measureDesignedHeight() {
   const sheet = sheetOf();
   if (!sheet) return designedHeight;
@@ -44,9 +53,11 @@ export function measureDesignedHeight() {
     if (value) style.setProperty(name, value, priority);
     else style.removeProperty(name);
   }
-  return Math.max(200, Math.ceil(height));
+  return Math.max(DESIGNED_HEIGHT, Math.ceil(height));
 }
 
+// Zooms the designed layout to fit the window and lets the sheet fill what is left over (a window
+// wider or taller than the designed shape gets a wider or taller layout, not empty margins).
 export function applyZoom() {
   if (designedHeight <= 0) return;
   zoom = Math.min(innerWidth / DESIGNED_WIDTH, innerHeight / designedHeight);
@@ -55,10 +66,26 @@ export function applyZoom() {
   root.style.setProperty('--z', String(zoom));
   const overlay = overlayOf();
   if (overlay) {
-    overlay.style.width = `${DESIGNED_WIDTH}px`;
+    overlay.style.width = `${Math.max(DESIGNED_WIDTH, Math.floor(innerWidth / zoom))}px`;
     overlay.style.right = 'auto';
-    overlay.style.left = `${Math.max(0, (innerWidth / zoom - DESIGNED_WIDTH) / 2)}px`;
+    overlay.style.left = '0px';
   }
+}
+
+// Applies the zoom, then measures the Morph page at that zoom (the browser's smallest font size
+// can make small zooms taller) and zooms again until the height stands. True when it changed.
+function fit() {
+  applyZoom();
+  if (!measurable()) return false;
+  let changed = false;
+  for (let round = 0; round < 3; ++round) {
+    const height = measureDesignedHeight();
+    if (Math.abs(height - designedHeight) <= 6) break;
+    designedHeight = height;
+    changed = true;
+    applyZoom();
+  }
+  return changed;
 }
 
 function defaultScale() {
@@ -68,6 +95,11 @@ function defaultScale() {
 
 function effectiveScale() {
   return Math.max(MIN_SCALE, Math.min(windowScale, (availableHeight() * 0.9) / designedHeight));
+}
+
+function answerSettled() {
+  answerTimer = 0;
+  pending = null;
 }
 
 export function requestWantedSize() {
@@ -81,24 +113,28 @@ export function requestWantedSize() {
     return;
   }
   pending = { width, height };
+  clearTimeout(answerTimer);
+  answerTimer = setTimeout(answerSettled, ANSWER_MS);
   sendCommand(`size ${innerWidth} ${innerHeight} ${width} ${height}`);
 }
 
+// The user has resized the window: its scale is kept for the next editors; the window stays as
+// the user made it.
 function resizeSettled() {
   resizeTimer = 0;
-  if (Math.abs(zoom * 1000 - effectiveScale() * 1000) > 3) {
-    windowScale = clampScale(zoom);
-    windowStorage.setItem(SCALE_KEY, String(Math.round(windowScale * 1000) / 1000));
-  }
-  requestWantedSize();
+  if (Math.abs(zoom * 1000 - effectiveScale() * 1000) <= 3) return;
+  windowScale = clampScale(zoom);
+  userSized = true;
+  windowStorage.setItem(SCALE_KEY, String(Math.round(windowScale * 1000) / 1000));
 }
 
 function windowResized() {
-  applyZoom();
-  if (pending && near(innerWidth, pending.width) && near(innerHeight, pending.height)) {
-    pending = null;
-    clearTimeout(resizeTimer);
-    resizeTimer = 0;
+  fit();
+  if (pending) {
+    // The host's answer to the page's request, whatever size it chose: taken as it is, and the
+    // resizes that follow it closely belong to it too.
+    clearTimeout(answerTimer);
+    answerTimer = setTimeout(answerSettled, near(innerWidth, pending.width) && near(innerHeight, pending.height) ? 0 : SETTLE_MS);
     return;
   }
   clearTimeout(resizeTimer);
@@ -107,11 +143,7 @@ function windowResized() {
 
 function documentSettled() {
   mutationTimer = 0;
-  const height = measureDesignedHeight();
-  const taken = Math.abs(height - designedHeight) > 6;
-  if (taken) designedHeight = height;
-  applyZoom();
-  if (taken) requestWantedSize();
+  if (fit() && !userSized) requestWantedSize();
 }
 
 // Takes a stored scale (after window storage arrived): a non-zero number, clamped, then a new request.
@@ -124,19 +156,24 @@ export function readStoredScale() {
 }
 
 // Start-up step: read the scale, follow resizes and document changes, zoom and request the size.
-export function setUpWindowSize(getSheet, getOverlay) {
+// Nothing here makes the browser lay the page out: the first measurement follows the first frame.
+// isMeasurable(): whether the sheet shows the page whose height sets the window (not Presets).
+export function setUpWindowSize(getSheet, getOverlay, isMeasurable = () => true) {
   sheetOf = getSheet;
   overlayOf = getOverlay;
+  measurable = isMeasurable;
   const stored = Number(windowStorage.getItem(SCALE_KEY));
   if (stored) windowScale = clampScale(stored);
   addEventListener('resize', windowResized);
-  new MutationObserver(() => {
+  const settleSoon = () => {
     clearTimeout(mutationTimer);
     mutationTimer = setTimeout(documentSettled, MUTATION_MS);
-  }).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
-  designedHeight = measureDesignedHeight();
+  };
+  new MutationObserver(settleSoon).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+  designedHeight = DESIGNED_HEIGHT;
   applyZoom();
   requestWantedSize();
+  requestAnimationFrame(settleSoon);
 }
 
 export function currentWindowScale() {

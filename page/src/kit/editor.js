@@ -137,7 +137,7 @@ export function createEditor(layout, host) {
   }
 
   function body(pages, selected, roomy) {
-    const container = el('main', { class: ['body', roomy ? 'grid' : 'stack', selected === PRESETS_PAGE && 'presets-body'] });
+    const container = el('main', { class: ['body', roomy ? 'grid' : 'stack', selected === PRESETS_PAGE && 'presets-body'], dataset: { page: selected } });
     if (selected === PRESETS_PAGE) {
       container.append(layout.presetBrowser(ctx));
       return container;

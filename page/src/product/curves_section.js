@@ -1,5 +1,5 @@
 // The Curves section: curve tabs, the selected transition's status, the curve editor with its
-// axis, the shape buttons and the transition fields.
+// axis and the shape buttons beside it, and the transition fields.
 import { normalisePatch } from '../model/index.js';
 import { el } from '../kit/dom.js';
 import { curveEditor } from './curve_editor.js';
@@ -14,8 +14,8 @@ export function curvesSection(ctx) {
     el('div', { class: 'curve-head' }, curveTabs(ctx), curveStatus(ctx)),
     el('div', { class: 'curve-area' },
       el('div', { class: 'curve-axis' }, AXIS.map((text) => el('span', null, text))),
-      curveEditor(ctx)),
-    shapeButtons(ctx),
+      curveEditor(ctx),
+      shapeButtons(ctx)),
     transitionFields(ctx),
   ];
 }

@@ -21,7 +21,9 @@ export const sectionBuilders = {
 };
 
 export function productLayout({ openAddress }) {
-  const timeline = (extra) => ({ title: 'Morph timeline', className: 'morphtimelinesection', span: 60, build: (ctx) => sectionBuilders.timeline(ctx), ...extra });
+  // On the wide Morph page the left 44 columns hold Sources, the timeline and Curves; the right 16
+  // hold Morph (beside Sources and the timeline) and Output (beside Curves): 1240 × 860 at zoom 1.
+  const timeline = (extra) => ({ title: 'Morph timeline', className: 'morphtimelinesection', span: 44, build: (ctx) => sectionBuilders.timeline(ctx), ...extra });
   return {
     name: PRODUCT_NAME,
     theme: 'theme-tolvane',
@@ -38,15 +40,15 @@ export function productLayout({ openAddress }) {
     desktopMerge: { key: 'morph-all', label: 'Morph', pages: ['sources', 'curves', 'morph', 'output'] },
     pages: [
       { key: 'sources', label: 'Sources', sections: [
-        { title: 'Sources', className: 'morphsourcessection', span: 60, build: (ctx) => sectionBuilders.sources(ctx) },
+        { title: 'Sources', className: 'morphsourcessection', span: 44, build: (ctx) => sectionBuilders.sources(ctx) },
         timeline({ roomyOnly: true }),
       ] },
       { key: 'curves', label: 'Curves', sections: [
-        { title: 'Curves', className: 'morphcurvessection', span: 44, rows: 2, build: (ctx) => sectionBuilders.curves(ctx) },
+        { title: 'Curves', className: 'morphcurvessection', span: 44, build: (ctx) => sectionBuilders.curves(ctx) },
       ] },
       { key: 'morph', label: 'Morph', sections: [
         timeline({ narrowOnly: true }),
-        { title: 'Morph', className: 'morphknobsection', span: 16, build: (ctx) => sectionBuilders.morph(ctx) },
+        { title: 'Morph', className: 'morphknobsection', span: 16, rows: 2, build: (ctx) => sectionBuilders.morph(ctx) },
       ] },
       { key: 'output', label: 'Output', sections: [
         { title: 'Output', className: 'morphoutputsection', span: 16, build: (ctx) => sectionBuilders.output(ctx) },

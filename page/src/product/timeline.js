@@ -42,7 +42,7 @@ export function laneLabel(measure, name, full, width) {
 
 function drawRuler(context, w, units) {
   const step = Math.max(1, Math.ceil(units / 24));
-  context.font = '10px system-ui, sans-serif';
+  context.font = '11px system-ui, sans-serif';
   context.fillStyle = MUTED;
   context.textBaseline = 'alphabetic';
   for (let n = 0; n <= units + 0.001; n += step) {

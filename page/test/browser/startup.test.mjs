@@ -38,7 +38,8 @@ describe('opening', () => {
   });
 
   test('start-up sends note release, monitor, size and hello, in this order, and nothing else', async () => {
-    const page = await openPage(browser, { clock: true });
+    // on a 1366 × 768 screen the default scale is below 1, so the page asks for a smaller window
+    const page = await openPage(browser, { clock: true, screen: { width: 1366, height: 768 } });
     const sent = await calls(page);
     assert.deepEqual(sent.map((c) => c.name), ['postMessage', 'postMessage', 'postMessage', 'postMessage']);
     const texts = sent.map((c) => c.args[0]);

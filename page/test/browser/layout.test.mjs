@@ -1,0 +1,90 @@
+// The Morph page's layout in the window: everything visible without scrolling at every allowed
+// scale and at sizes a host insists on, the width used, no text cut, no label under 11 px at
+// zoom 1. Screenshots go to TOLVANE_PAGE_SHOTS (default build/page-test/shots) for a person to judge.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openPage } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const SHOTS = process.env.TOLVANE_PAGE_SHOTS || resolve(here, '../../../build/page-test/shots');
+mkdirSync(SHOTS, { recursive: true });
+export const shot = (page, name) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+// What a person would see wrong, read from the page: sections outside the window, a body that
+// scrolls, text cut by its box, the sheet narrower than the window.
+function problems() {
+  const found = [];
+  for (const section of document.querySelectorAll('.section')) {
+    const box = section.getBoundingClientRect();
+    if (box.bottom > innerHeight + 1 || box.right > innerWidth + 1 || box.left < -1 || box.top < -1) {
+      found.push(`${section.dataset.section} is outside the window: ${JSON.stringify(box)}`);
+    }
+  }
+  const body = document.querySelector('.body');
+  if (body.scrollHeight > body.clientHeight + 2) found.push(`the body scrolls: ${body.scrollHeight} > ${body.clientHeight}`);
+  const cut = '.segment, .button, .tab, .pill, .knob-label, .knob-value, .control-label, .curve-tab-label, .shape-button span, .slider-text, select, .note, .morph-readout';
+  for (const element of document.querySelectorAll(cut)) {
+    if (element.scrollWidth > element.clientWidth + 1) found.push(`"${element.textContent.trim()}" is cut (${element.scrollWidth} > ${element.clientWidth})`);
+  }
+  const sheet = document.querySelector('.sheet').getBoundingClientRect();
+  if (sheet.width < innerWidth - 2) found.push(`the sheet is ${sheet.width} px of ${innerWidth}`);
+  return found;
+}
+
+// The smallest font size of any text shown in the sheet, in CSS pixels before the zoom.
+function smallestText() {
+  let smallest = Infinity;
+  let where = '';
+  const walker = document.createTreeWalker(document.querySelector('.sheet'), NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const element = node.parentElement;
+    if (!node.textContent.trim() || !element.getClientRects().length) continue;
+    const size = parseFloat(getComputedStyle(element).fontSize);
+    if (size < smallest) { smallest = size; where = node.textContent.trim(); }
+  }
+  return { smallest, where };
+}
+
+// Opens the page in a window of the given size (as the host made it) and lets it settle.
+async function settledPage(viewport) {
+  const page = await openPage(browser, { clock: true, viewport, screen: { width: 6000, height: 6000 } });
+  await page.clock.runFor(1000);
+  return page;
+}
+
+describe('Morph page layout', () => {
+  test('1240 × 860 shows every section at zoom 1 with the width used and no label under 11 px', async () => {
+    const page = await settledPage({ width: 1240, height: 860 });
+    await shot(page, 'morph-1240x860');
+    assert.equal(await page.evaluate(() => document.documentElement.style.zoom), '1');
+    assert.deepEqual(await page.evaluate(problems), []);
+    const { smallest, where } = await page.evaluate(smallestText);
+    assert.ok(smallest >= 11, `"${where}" is ${smallest} px`);
+    const titles = await page.locator('.section-title').allTextContents();
+    assert.deepEqual(titles, ['Sources', 'Morph timeline', 'Curves', 'Morph', 'Output']);
+    await page.context().close();
+  });
+
+  const sizes = [
+    // name, window size: the smallest and largest scale, and shapes a host insists on
+    ['scale-0.45', { width: 558, height: 387 }],
+    ['scale-2', { width: 2480, height: 1720 }],
+    ['host-width-1240x688', { width: 1240, height: 688 }],
+    ['host-height-992x860', { width: 992, height: 860 }],
+  ];
+  for (const [name, viewport] of sizes) {
+    test(`${viewport.width} × ${viewport.height} (${name}): everything inside, nothing cut, no empty margins`, async () => {
+      const page = await settledPage(viewport);
+      await shot(page, `morph-${name}`);
+      assert.deepEqual(await page.evaluate(problems), []);
+      await page.context().close();
+    });
+  }
+});
