@@ -1,12 +1,21 @@
 // Launches Debian's Chromium through playwright-core and opens the built page with a recording
 // stand-in for the four bridge functions.
 import { chromium } from 'playwright-core';
-import { pathToFileURL } from 'node:url';
+import { mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const CHROMIUM = process.env.TOLVANE_CHROMIUM || '/usr/bin/chromium';
 export const PAGE_FILE = process.env.TOLVANE_PAGE_FILE;
 export const SITE = 'https://quendal.example';
 const CLOCK_START = Date.UTC(2026, 0, 1);
+
+// Screenshots for a person to judge: TOLVANE_PAGE_SHOTS, else build/page-test/shots.
+export const SHOTS = process.env.TOLVANE_PAGE_SHOTS || resolve(dirname(fileURLToPath(import.meta.url)), '../../../build/page-test/shots');
+export function shot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  return page.screenshot({ path: join(SHOTS, `${name}.png`) });
+}
 
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];

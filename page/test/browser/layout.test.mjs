@@ -3,15 +3,7 @@
 // zoom 1. Screenshots go to TOLVANE_PAGE_SHOTS (default build/page-test/shots) for a person to judge.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage } from './harness.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-export const SHOTS = process.env.TOLVANE_PAGE_SHOTS || resolve(here, '../../../build/page-test/shots');
-mkdirSync(SHOTS, { recursive: true });
-export const shot = (page, name) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+import { launchBrowser, openPage, shot } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });

@@ -1,7 +1,8 @@
-// Window size negotiation: the wanted size, the stored scale and its clamps, resizes.
+// Window size negotiation: the wanted size, the stored scale and its clamps, the host's answers,
+// the user's resizes and tab changes.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, messages, clearCalls, nativeState, base64Text } from './harness.mjs';
+import { launchBrowser, openPage, messages, clearCalls, nativeState, base64Text, shot } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -14,7 +15,7 @@ const designed = (page) => page.evaluate(() => {
   sheet.style.setProperty('height', 'auto', 'important');
   sheet.style.setProperty('align-self', 'flex-start', 'important');
   sheet.style.setProperty('overflow', 'visible', 'important');
-  const height = Math.max(200, Math.ceil(sheet.offsetHeight));
+  const height = Math.max(860, Math.ceil(sheet.offsetHeight));
   if (saved === null) sheet.removeAttribute('style'); else sheet.setAttribute('style', saved);
   return { height, availWidth: screen.availWidth, availHeight: screen.availHeight };
 });
@@ -42,16 +43,36 @@ async function resize(page, size) {
 }
 const countResizes = (page) => page.evaluate(() => addEventListener('resize', () => { window.__resizes = (window.__resizes || 0) + 1; }));
 
+const zoomOf = (page) => page.evaluate(() => Number(document.documentElement.style.zoom));
+// The sheet's width on screen against the window's: 1 when the layout fills the width.
+const filled = (page) => page.evaluate(() => document.querySelector('.sheet').getBoundingClientRect().width / innerWidth);
+const scaleText = (scale) => `plugin store tolvaneWindowScale|${base64Text(String(scale))}`;
+
+// A page with the stored scale, its start-up settled, the calls cleared; returns the size it asked for.
+async function pageWithScale(scale, viewport = { width: 1240, height: 860 }) {
+  const page = await openPage(browser, { clock: true, viewport, screen: { width: 6000, height: 6000 } });
+  await countResizes(page);
+  await page.clock.runFor(1000);
+  await nativeState(page, 'windowStorage', scale ? `tolvaneWindowScale\t${base64Text(scale)}` : '');
+  const requests = await sizeRequests(page);
+  await clearCalls(page);
+  return { page, wanted: requests.length ? requests.at(-1).split(' ').slice(4).map(Number) : null };
+}
+
 describe('window size', () => {
-  test('without a stored scale the page asks for the default scale and zooms to fit', async () => {
+  test('at the designed size on a 1080p screen the page asks for nothing; on a small screen for the default scale', async () => {
     const page = await openPage(browser, { clock: true });
-    const { height, availWidth, availHeight } = await designed(page);
+    await page.clock.runFor(1000);
+    assert.deepEqual(await sizeRequests(page), []);
+    assert.equal(await zoomOf(page), 1);
+    await page.context().close();
+
+    const small = await openPage(browser, { clock: true, screen: { width: 1366, height: 768 } });
+    const { height, availWidth, availHeight } = await designed(small);
     const scale = Math.min(1, Math.max(0.45, Math.min((availWidth * 0.9) / 1240, (availHeight * 0.85) / height)));
     const effective = Math.max(0.45, Math.min(scale, (availHeight * 0.9) / height));
-    await assertOneRequest(page, Math.round(1240 * effective), height * effective, 2);
-    const zoom = await page.evaluate(() => Number(document.documentElement.style.zoom));
-    assert.ok(Math.abs(zoom - Math.min(1, 860 / height)) < 0.002, `zoom ${zoom}`);
-    await page.context().close();
+    await assertOneRequest(small, Math.round(1240 * effective), height * effective, 2);
+    await small.context().close();
   });
 
   const clamps = [
@@ -71,28 +92,71 @@ describe('window size', () => {
     });
   }
 
-  test('the answer to the page\'s own request stores nothing; a user resize stores the new scale', async () => {
-    const page = await openPage(browser, { clock: true, screen: { width: 6000, height: 6000 } });
-    await countResizes(page);
-    // let fonts and the start-up timers settle, so the designed height stands still
-    await page.evaluate(() => document.fonts.ready.then(() => {}));
-    await page.clock.runFor(1000);
-    await nativeState(page, 'windowStorage', `tolvaneWindowScale\t${base64Text('0.8')}`);
-    const [width, height] = (await sizeRequests(page)).at(-1).split(' ').slice(4).map(Number);
-    await clearCalls(page);
+  test('the answer to the page\'s own request stores nothing; a user resize stores its scale and stays', async () => {
+    const { page, wanted: [width, height] } = await pageWithScale('0.8');
     await resize(page, { width: width + 2, height: height - 2 });
-    await page.clock.runFor(1000);
+    await page.clock.runFor(5000);
     assert.deepEqual(await messages(page), []);
     await resize(page, { width: 1100, height: 700 });
     await page.clock.runFor(449);
     assert.deepEqual(await messages(page), []);
     await page.clock.runFor(2);
-    const zoom = await page.evaluate(() => Number(document.documentElement.style.zoom));
-    const scale = Math.round(zoom * 1000) / 1000;
-    const sent = await messages(page);
-    assert.equal(sent[0], `plugin store tolvaneWindowScale|${base64Text(String(scale))}`);
-    assert.equal(sent.length, 2);
-    assert.match(sent[1], /^plugin size 1100 700 \d+ \d+$/);
+    const scale = Math.round((await zoomOf(page)) * 1000) / 1000;
+    assert.deepEqual(await messages(page), [scaleText(scale)], 'stored, and the window is left as the user made it');
+    assert.ok(Math.abs((await filled(page)) - 1) < 0.01, 'the layout fills the window the user made');
+    await page.context().close();
+  });
+
+  test('a host that holds a minimum width: its answer is not stored, and the page fills the width it insists on', async () => {
+    // the page asks for 992 × 688; the host keeps its minimum width of 1240 and answers 1240 × 688
+    const { page, wanted } = await pageWithScale('0.8');
+    assert.deepEqual(wanted, [992, 688]);
+    await resize(page, { width: 1240, height: 688 });
+    await page.clock.runFor(5000);
+    assert.deepEqual(await messages(page), [], 'no scale stored, no new request');
+    assert.equal(await zoomOf(page), 0.8);
+    assert.ok(Math.abs((await filled(page)) - 1) < 0.01, `the sheet fills ${await filled(page)} of the width`);
+    await shot(page, 'host-min-width-1240x688');
+    // the same host answering in two steps (width first, then height) is still one answer
+    await clearCalls(page);
+    await nativeState(page, 'windowStorage', `tolvaneWindowScale\t${base64Text('0.7')}`);
+    await resize(page, { width: 1240, height: 860 });
+    await page.clock.runFor(200);
+    await resize(page, { width: 1240, height: 602 });
+    await page.clock.runFor(5000);
+    assert.deepEqual((await messages(page)).filter((text) => !text.startsWith('plugin size')), []);
+    await page.context().close();
+  });
+
+  test('a tab change never resizes the window, nor undoes a user\'s resize', async () => {
+    const { page } = await pageWithScale('');
+    await resize(page, { width: 1500, height: 1000 });
+    await page.clock.runFor(1000);
+    await clearCalls(page);
+    for (const tab of ['Presets', 'Morph', 'Presets']) {
+      await page.locator('.tab', { hasText: tab }).click();
+      await page.clock.runFor(1000);
+    }
+    assert.deepEqual(await messages(page), []);
+    assert.deepEqual(await page.evaluate(() => [innerWidth, innerHeight]), [1500, 1000]);
+    await page.context().close();
+  });
+
+  test('at the smallest scale the page measures itself at its zoom: the Preview row is inside the window', async () => {
+    const { page, wanted: [width, height] } = await pageWithScale('0.45');
+    await resize(page, { width, height });
+    await page.clock.runFor(1000);
+    const last = (await sizeRequests(page)).at(-1);
+    if (last) {
+      // the smallest font size made the page taller at this zoom: it asked once more, and gets it
+      const [w, h] = last.split(' ').slice(4).map(Number);
+      assert.ok(h > height, last);
+      await resize(page, { width: w, height: h });
+      await page.clock.runFor(1000);
+    }
+    await shot(page, 'scale-0.45-negotiated');
+    const [bottom, inner] = await page.evaluate(() => [document.querySelector('.morphoutputsection .preview-button').getBoundingClientRect().bottom, innerHeight]);
+    assert.ok(bottom <= inner, `the Preview row ends at ${bottom} of ${inner}`);
     await page.context().close();
   });
 });
