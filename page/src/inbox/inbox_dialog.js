@@ -36,8 +36,9 @@ function entryRow(entry, close, now) {
   };
   return el('div', { class: 'inbox-row', dataset: { entry: entry.id } },
     el('div', { class: 'inbox-text' },
-      el('strong', { class: 'inbox-title' }, entryTitle(entry)),
-      el('span', { class: 'inbox-sounds' }, `${references.map((reference) => reference.name).join(' → ')} · ${ageText(entryTime(entry), now)}`)),
+      el('strong', { class: 'inbox-title', title: entryTitle(entry) }, entryTitle(entry)),
+      el('span', { class: 'inbox-sounds', title: references.map((reference) => reference.name).join(' → ') },
+        `${references.map((reference) => reference.name).join(' → ')} · ${ageText(entryTime(entry), now)}`)),
     el('div', { class: 'inbox-actions' },
       el('button', { type: 'button', class: 'button small primary inbox-set', title: 'these sounds become A and B, the other sources stay',
         onclick: act(setAandB) }, 'Set A and B'),

@@ -45,7 +45,7 @@ export function openPresetPopover(ctx, anchor) {
     list.append(el('div', { class: 'preset-popover-group' }, label));
     for (const preset of presets) {
       const on = !highlighted && preset.name === current;
-      const button = el('button', { type: 'button', class: ['preset-popover-item', on && 'on'],
+      const button = el('button', { type: 'button', class: ['preset-popover-item', on && 'on'], title: preset.name,
         onclick: () => { closePopover(); loadPreset(ctx.host, preset); } }, preset.name);
       if (on) highlighted = button;
       list.append(button);
@@ -54,7 +54,11 @@ export function openPresetPopover(ctx, anchor) {
   const all = el('button', { type: 'button', class: 'button small preset-popover-all',
     onclick: () => { closePopover(); ctx.selectPage('presets'); } }, 'All presets…');
   openPopover({ anchor, sheet: ctx.sheet(), title: 'Presets', content: [list, all], key: POPOVER_KEY, className: 'preset-popover' });
-  if (highlighted) list.scrollTop = highlighted.offsetTop - list.clientHeight / 2 + highlighted.offsetHeight / 2;
+  // the current preset in the middle of the list (offsets count from the popover, not the list)
+  if (highlighted) {
+    const top = highlighted.offsetTop - list.offsetTop - list.clientTop;
+    list.scrollTop = top - list.clientHeight / 2 + highlighted.offsetHeight / 2;
+  }
 }
 
 // Sends "keepsample" for each id the slot mirror holds, once each.
