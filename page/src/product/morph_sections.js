@@ -25,7 +25,12 @@ export function morphReadoutText(message) {
 
 export function morphPanel(ctx) {
   const readout = el('div', { class: 'morph-readout' }, morphReadoutText(latestMonitor()));
-  addMonitorDrawing(readout, (message) => { readout.textContent = morphReadoutText(message); });
+  // written only when the words change: every write is a change of the document, which makes the
+  // page measure its layout again
+  addMonitorDrawing(readout, (message) => {
+    const text = morphReadoutText(message);
+    if (readout.textContent !== text) readout.textContent = text;
+  });
   const synced = Number(ctx.valueOf('sync')) === 1;
   return el('div', { class: 'morph-panel' },
     ctx.knob('morph', 'big'),

@@ -91,7 +91,7 @@ export function openRecordDialog(done) {
     const input = message && Array.isArray(message.input) ? message.input : [];
     bars.forEach((bar, k) => { bar.style.width = `${Math.min(100, Math.max(0, Number(input[k]) || 0) * 100)}%`; });
     const recorded = Number(message && message.recorded);
-    if (recorded >= 0) time.textContent = `${recorded.toFixed(1)} s`;
+    if (recorded >= 0 && time.textContent !== `${recorded.toFixed(1)} s`) time.textContent = `${recorded.toFixed(1)} s`;
   };
   function press() {
     if (state === 'ready') {

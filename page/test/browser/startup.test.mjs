@@ -177,6 +177,29 @@ describe('parameters', () => {
     await page.context().close();
   });
 
+  test('idle monitor messages change nothing in the document; a new readout text is written once', async () => {
+    const page = await livePage();
+    await page.clock.runFor(1000);
+    await page.evaluate(() => {
+      window.__changes = 0;
+      new MutationObserver((records) => { window.__changes += records.length; })
+        .observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+    });
+    const idle = JSON.stringify({ playing: false, position: 0, amount: 0, segment: 0, left: 0, right: 0 });
+    for (let i = 0; i < 60; ++i) {
+      await nativeState(page, 'windowMonitor', idle);
+      await page.clock.runFor(17);
+    }
+    assert.equal(await page.evaluate(() => window.__changes), 0);
+    for (const amount of [0.5, 0.5, 0.5]) {
+      await nativeState(page, 'windowMonitor', JSON.stringify({ playing: true, position: 0.1, amount, segment: 0, left: 0.1, right: 0.1 }));
+      await page.clock.runFor(17);
+    }
+    assert.equal(await page.locator('.morph-readout').textContent(), 'A → B · 50%');
+    assert.equal(await page.evaluate(() => window.__changes), 1, 'one write for one new text');
+    await page.context().close();
+  });
+
   test('window storage: lines without a tab or with a leading tab are skipped; writes are sent', async () => {
     const page = await livePage();
     const storage = ['abc', '\tnokey', `pellaryPresetPreview\t${base64Text('off')}`].join('\n');
