@@ -1,23 +1,25 @@
 // Mouse gestures on the editing views: the curve editor, the timeline, the source cards and the
-// transition fields; results are read from the patch the page writes.
+// transition fields; results are read from the patch the page writes. The page runs on
+// Playwright's clock: time moves only where a test moves it.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, clearCalls } from './harness.mjs';
-import { livePage, nextStateWrite } from './sound_files.mjs';
+import { launchBrowser, calls, clearCalls, decoded, isStateWrite } from './harness.mjs';
+import { livePage as liveOnWallClock } from './sound_files.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
 after(async () => { await browser.close(); });
 
-const CURVE_HEIGHT = 190;
+const livePage = (b) => liveOnWallClock(b, { clock: true });
 
 // Screen position of curve coordinates (x 0 … 1000, value 0 … 1) on the curve editor, kept a few
 // pixels inside its edges so that a press lands on it at any zoom.
 async function curveAt(page, x, value) {
   const box = await page.locator('.curve-editor').boundingBox();
-  const layoutY = (1 - value) * (CURVE_HEIGHT - 4) + 2;
+  const height = await page.locator('.curve-editor').evaluate((canvas) => canvas.clientHeight);
+  const layoutY = (1 - value) * (height - 4) + 2;
   const screenX = Math.min(box.x + box.width - 3, Math.max(box.x + 3, box.x + (x / 1000) * box.width));
-  return { x: screenX, y: box.y + (layoutY / CURVE_HEIGHT) * box.height, scale: box.height / CURVE_HEIGHT };
+  return { x: screenX, y: box.y + (layoutY / height) * box.height, scale: box.height / height };
 }
 
 async function press(page, from, to = from) {
@@ -27,11 +29,19 @@ async function press(page, from, to = from) {
   await page.mouse.up();
 }
 
-// Runs a gesture and returns the patch of the state write it causes.
-async function after_(page, gesture) {
+// Runs a gesture and returns the patch of the last of the state writes it causes (each 120 ms
+// after an edit; a gesture whose own steps are apart in time makes one for each).
+async function after_(page, gesture, writes = 1) {
   await clearCalls(page);
   await gesture();
-  return (await nextStateWrite(page)).patch;
+  await page.clock.runFor(130);
+  // the write waits for the sounds to load, which runs outside the clock: polled in real time
+  for (const end = Date.now() + 10000; ;) {
+    const done = (await calls(page)).filter(isStateWrite);
+    if (done.length >= writes) return JSON.parse(decoded(done.at(-1).args[1])).patch;
+    if (Date.now() > end) throw new Error(`${done.length} of ${writes} state writes came`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 describe('curve editor', () => {
@@ -48,15 +58,15 @@ describe('curve editor', () => {
     await page.context().close();
   });
 
-  test('a double tap deletes a point; taps further apart do not', async () => {
+  test('a double tap deletes a point; taps 350 ms or further apart do not', async () => {
     const page = await livePage(browser);
     const middle = await curveAt(page, 500, 0.5);
     await press(page, middle);
-    await page.waitForTimeout(450);
+    await page.clock.runFor(350);
     let patch = await after_(page, () => press(page, middle));
     assert.equal(patch.allCurve.length, 3);
-    await page.waitForTimeout(400);
-    patch = await after_(page, async () => { await press(page, middle); await press(page, middle); });
+    await page.clock.runFor(400);
+    patch = await after_(page, async () => { await press(page, middle); await page.clock.runFor(349); await press(page, middle); }, 2);
     assert.deepEqual(patch.allCurve.map(([x]) => x), [0, 1000]);
     await page.context().close();
   });
@@ -69,7 +79,7 @@ describe('curve editor', () => {
     patch = await after_(page, async () => press(page, await curveAt(page, 500, 0.5), { x: box.x - 60, y: box.y + box.height + 30 }));
     assert.deepEqual(patch.allCurve[1].slice(0, 2), [1, 0]);
     assert.equal(patch.allCurve[1][2], -0.6, 'the bend stays');
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);
     patch = await after_(page, async () => {
       await press(page, await curveAt(page, 0, 0), await curveAt(page, 300, 0.2));
     });
@@ -89,7 +99,7 @@ describe('curve editor', () => {
     assert.equal(patch.allCurve.length, 3, 'the shared curve is untouched');
 
     await after_(page, async () => press(page, await curveAt(page, 0, 0), await curveAt(page, 0, 1)));
-    await page.waitForTimeout(400);
+    await page.clock.runFor(400);
     patch = await after_(page, async () => press(page, await curveAt(page, 1000, 1), await curveAt(page, 1000, 0)));
     const falling = patch.transitions[0].curve;
     assert.deepEqual(falling.map(([, y]) => y), [1, 0], JSON.stringify(falling));

@@ -75,7 +75,7 @@ describe('record dialog', () => {
   });
 
   test('closing while recording sends cancel and a late take is not used', async () => {
-    const page = await livePage(browser);
+    const page = await livePage(browser, { clock: true });
     await openRecord(page);
     await page.locator('.record-source').selectOption('sidechain');
     await page.locator('.record-go').click();
@@ -84,7 +84,7 @@ describe('record dialog', () => {
     await page.keyboard.press('Escape');
     assert.deepEqual((await messages(page)).slice(-3), ['plugin record start', 'plugin record cancel', 'plugin monitor on']);
     await nativeState(page, 'windowRecorded', `recording-5|${base64Text('Recording 1')}`);
-    await page.waitForTimeout(200);
+    await page.clock.runFor(1000);
     assert.ok(!(await messages(page)).some((text) => text.startsWith('plugin samplefetch')));
     assert.equal(await page.locator('.source-card[data-source="B"] .card-name').textContent(), 'B · We are the dreamers');
     await page.context().close();

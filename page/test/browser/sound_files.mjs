@@ -75,10 +75,12 @@ export async function browse(page, cardLetter, path) {
   await chooser.setFiles(path);
 }
 
-// The page greeted with the slots, after its first state write, with the calls cleared.
-export async function livePage(browser, { slots = '|||||||', errors = [] } = {}) {
-  const page = await openPage(browser, { errors });
+// The page greeted with the slots, after its first state write, with the calls cleared. With
+// clock, the page runs on Playwright's clock, which the test moves (page.clock.runFor).
+export async function livePage(browser, { slots = '|||||||', errors = [], clock = false } = {}) {
+  const page = await openPage(browser, { errors, clock });
   await greet(page, { slots });
+  if (clock) await page.clock.runFor(200);
   await waitForCall(page, isStateWrite);
   await clearCalls(page);
   return page;

@@ -16,14 +16,14 @@ const storedRecord = {
 describe('opening', () => {
   test('without bridge functions the editor shows and nothing is sent, without errors', async () => {
     const errors = [];
-    const page = await openPage(browser, { bridge: false, errors });
+    const page = await openPage(browser, { bridge: false, errors, clock: true });
     await page.evaluate(() => {
       window.__posted = 0;
       window.addEventListener('message', () => { window.__posted += 1; });
     });
     await page.locator('.section-title', { hasText: 'Output' }).waitFor();
     await page.locator('.segment', { hasText: 'Ping-pong' }).click();
-    await page.waitForTimeout(300);
+    await page.clock.runFor(1000);
     assert.equal(await page.evaluate(() => window.__posted), 0);
     assert.equal(await page.locator('.preset-name').textContent(), 'Voice to Loop*');
     assert.deepEqual(await page.locator('.tab').allTextContents(), ['Morph', 'Presets']);

@@ -49,13 +49,13 @@ describe('Write audio', () => {
   });
 
   test('10 s in seconds mode at 120 beats per minute: 20 beats, named for 5 bars, the name cleaned', async () => {
-    const page = await openPage(browser);
+    const page = await openPage(browser, { clock: true });
     const record = { patch: { lengthUnit: 1, sources: [{ sample: FEEL }, { sample: WE }], transitions: [{ length: 10 }] },
       presetName: 'Ten: "Seconds"*', category: 'fx', edited: true };
     await nativeState(page, 'patch', base64Text(JSON.stringify(record)), { raw: true });
     await nativeParameter(page, 3, 1); // the host's "Length in": seconds
     await greet(page, { slots: `${FEEL.id}|${WE.id}||||||` });
-    await page.waitForTimeout(150);
+    await page.clock.runFor(150);
     await pressMove(page, page.locator('.morphoutputsection .write-audio'), 0, -20);
     assert.deepEqual(await renders(page), ['plugin renderaudio drag Tolvane Ten- -Seconds- 5 bars.wav|20']);
     await page.context().close();
