@@ -10,7 +10,8 @@ import { hooks } from '../page_state.js';
 import { PRODUCT_NAME } from '../product/product.js';
 import { fetchFromNative } from '../sounds/native_fetch.js';
 import { storeDecoded } from '../sounds/sample_cache.js';
-import { normalise, trimSilence } from '../sounds/trim_normalise.js';
+import { prepareOffThread } from '../sounds/sound_worker.js';
+import { SampleBuffer } from '../sounds/sample_buffer.js';
 import { pickChannels } from './pick_channels.js';
 import { channelSelect, helpFor, isMicrophone, sourceOptions } from './record_parts.js';
 
@@ -43,7 +44,10 @@ async function useTake(text, channels) {
   const id = bar < 0 ? text : text.slice(0, bar);
   let name = '';
   try { name = bar < 0 ? '' : decodeText(text.slice(bar + 1)); } catch (error) { name = ''; }
-  const buffer = normalise(trimSilence(pickChannels(await fetchFromNative(id), channels)));
+  const picked = pickChannels(await fetchFromNative(id), channels);
+  const prepared = await prepareOffThread(Array.from({ length: picked.numberOfChannels }, (_, c) => picked.getChannelData(c).slice()),
+    picked.sampleRate, { trim: true, normalise: true });
+  const buffer = new SampleBuffer(picked.sampleRate, prepared);
   storeDecoded(id, buffer);
   return { id, name: name || 'Recording' };
 }

@@ -3,7 +3,7 @@
 import { hostInfo } from '../bridge/host_info.js';
 import { isAiff, readAiff, floatWav } from './aiff.js';
 import { SampleBuffer } from './sample_buffer.js';
-import { trimSilence, normalise as normaliseBuffer } from './trim_normalise.js';
+import { prepareOffThread } from './sound_worker.js';
 
 // The rate imported audio is decoded at: the host's, within what an audio context accepts.
 export function decodeRate() {
@@ -25,10 +25,12 @@ export async function decodeAudio(bytes, { trim = false, normalise = false } = {
   }
   const context = new OfflineAudioContext(1, 1, decodeRate());
   const audio = await context.decodeAudioData(readable);
+  // copies of the channels, which can move to the worker that trims and normalises them
   const channels = [];
-  for (let c = 0; c < audio.numberOfChannels; ++c) channels.push(audio.getChannelData(c));
-  let buffer = new SampleBuffer(audio.sampleRate, channels);
-  if (trim) buffer = trimSilence(buffer);
-  if (normalise) normaliseBuffer(buffer);
-  return buffer;
+  for (let c = 0; c < audio.numberOfChannels; ++c) {
+    const data = new Float32Array(audio.length);
+    audio.copyFromChannel(data, c);
+    channels.push(data);
+  }
+  return new SampleBuffer(audio.sampleRate, await prepareOffThread(channels, audio.sampleRate, { trim, normalise }));
 }

@@ -88,6 +88,27 @@ describe('drops', () => {
     await page.context().close();
   });
 
+  test('an imported file is trimmed and normalised in a worker: its decoded channels move there', async () => {
+    const page = await livePage(browser);
+    await page.evaluate(() => {
+      window.__moved = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function postMessage(message, transfer) {
+        if (message && message.channels) window.__moved.push(message.channels.map((data) => data.length));
+        post.call(this, message, transfer);
+        if (message && message.channels) window.__moved.push(message.channels.map((data) => data.length));
+      };
+    });
+    const path = floatWavFile('Two channels.wav', 48000, [new Float32Array(96000).fill(0.25, 24000, 72000), new Float32Array(96000)]);
+    await dropOn(page, '.source-card[data-source="B"]', [fileFor(path)]);
+    const { messages: sent } = await nextStateWrite(page);
+    assert.deepEqual(await page.evaluate(() => window.__moved), [[96000, 96000], [0, 0]], 'sent to the worker, not copied');
+    const [transfer] = sampleMessages(sent).transfers;
+    assert.equal(transfer.frames, 73199 - 23760);
+    assert.ok(Math.abs(transferChannels(transfer)[0][240] - 0.89) < 1e-6);
+    await page.context().close();
+  });
+
   test('a window drop fills the first empty source, or appends one; with eight full it only shows a toast', async () => {
     const path = burstFile('Bell.wav', 48000, 0, 4800, 0, 0.3);
     const page = await livePage(browser);
