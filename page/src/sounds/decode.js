@@ -11,8 +11,19 @@ export function decodeRate() {
   return rate >= 3000 && rate <= 768000 ? rate : 48000;
 }
 
-// bytes: ArrayBuffer or typed array (left untouched). Resolves to a SampleBuffer; rejects with
-// the decoder's error for a file it cannot read.
+// Lets other work run between long steps on the main thread (a message to itself: a new task
+// without a timer's delay).
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+
+// bytes: an ArrayBuffer, which is handed over (the decoder takes it), or a typed array, which is
+// left untouched. Resolves to a SampleBuffer; rejects with the decoder's error for a file it
+// cannot read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
   const source = bytes instanceof ArrayBuffer ? new Uint8Array(bytes)
     : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -21,13 +32,14 @@ export async function decodeAudio(bytes, { trim = false, normalise = false } = {
     const { sampleRate, channels } = readAiff(source);
     readable = floatWav(sampleRate, channels).buffer;
   } else {
-    readable = source.slice().buffer;
+    readable = bytes instanceof ArrayBuffer ? bytes : source.slice().buffer;
   }
   const context = new OfflineAudioContext(1, 1, decodeRate());
   const audio = await context.decodeAudioData(readable);
   // copies of the channels, which can move to the worker that trims and normalises them
   const channels = [];
   for (let c = 0; c < audio.numberOfChannels; ++c) {
+    await nextTask();
     const data = new Float32Array(audio.length);
     audio.copyFromChannel(data, c);
     channels.push(data);
