@@ -27,7 +27,8 @@ function options(argv) {
   return result;
 }
 
-// The built-in sounds (file name -> base64 of the file) that the page carries.
+// The built-in sounds (file name -> base64 of the file) that the page carries, as data elements
+// beside the script rather than strings inside it.
 export const SOUNDS_FOLDER = resolve(here, '../presets/sounds');
 function builtInSounds() {
   if (!existsSync(SOUNDS_FOLDER)) return {};
@@ -68,7 +69,6 @@ export async function buildPage(settings) {
     define: {
       __SITE_ADDRESS__: JSON.stringify(settings.site),
       __PRODUCT_VERSION__: JSON.stringify(settings.version),
-      __BUILT_IN_SOUNDS__: JSON.stringify(builtInSounds()),
       __FACTORY_PRESETS__: JSON.stringify(factoryPresets()),
     },
   });
@@ -77,6 +77,7 @@ export async function buildPage(settings) {
     + '<meta name="viewport" content="width=device-width, initial-scale=1"><title>Tolvane</title>'
     + `<style>${inlineSafe(style.code.trim(), 'style')}</style></head>`
     + '<body><div id="toast" role="status" aria-live="polite"></div>'
+    + Object.entries(builtInSounds()).map(([name, base64]) => `<script type="application/octet-stream" data-sound="${name}">${base64}</script>`).join('')
     + `<script>${inlineSafe(script.outputFiles[0].text.trim(), 'script')}</script></body></html>\n`;
 }
 
