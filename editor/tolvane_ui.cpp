@@ -57,6 +57,13 @@ void TolvaneUI::stateChanged(const char* key, const char* value) {
     sendPatch(value ? value : "");
 }
 
+void TolvaneUI::programLoaded() {
+    if (!ready()) return;  // the greeting will carry the new patch
+    for (uint32_t index = 0; index < PARAM_COUNT; ++index) parameterChanged(index, plugin_.parameterValue(index));
+    sendPatch(plugin_.patchText());
+    sendToPage("windowStart", plugin_.sourceSoundIds());
+}
+
 void TolvaneUI::sendPatch(const std::string& patch) {
     // the framework's state call, with the text as a literal: a project can hold any text here
     defaultStateChanged("patch", patch);

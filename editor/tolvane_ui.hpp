@@ -25,6 +25,9 @@ public:
 
     // Passes only "patch" on to the page, and only after the greeting. Editor thread.
     void stateChanged(const char* key, const char* value) override;
+    // The host loaded a factory program: the page gets the new parameter values, the new patch
+    // and the slot ids, as when it starts. Editor thread.
+    void programLoaded();
     // Queue, retired sounds, sample parts, then host, monitor and microphone level. Editor thread.
     void idle() override;
 

@@ -21,6 +21,10 @@
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 1
 #define DISTRHO_PLUGIN_WANT_TIMEPOS 1
 #define DISTRHO_PLUGIN_WANT_STATE 1
+// the factory presets, as programs in the host's preset menu
+#define DISTRHO_PLUGIN_WANT_PROGRAMS 1
+// LV2 hosts get them as presets only: the programs interface may be called on the audio thread
+#define DISTRHO_PLUGIN_LV2_PRESETS_ONLY 1
 #define DISTRHO_PLUGIN_WANT_FULL_STATE 1
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 

@@ -12,7 +12,7 @@ using tolvane::PARAMS;
 using tolvane::STATES;
 
 TolvanePlugin::TolvanePlugin()
-    : Plugin(tolvane::PARAM_COUNT, 0, tolvane::STATE_COUNT), PluginCore(getSampleRate()) {}
+    : Plugin(tolvane::PARAM_COUNT, factoryProgramCount(), tolvane::STATE_COUNT), PluginCore(getSampleRate()) {}
 
 const char* TolvanePlugin::getLabel() const { return tolvane::PLUGIN_NAME; }
 const char* TolvanePlugin::getDescription() const { return tolvane::PLUGIN_DESCRIPTION; }
@@ -68,11 +68,18 @@ void TolvanePlugin::initState(uint32_t index, State& state) {
     state.defaultValue = "";
 }
 
+void TolvanePlugin::initProgramName(uint32_t index, String& programName) {
+    programName = factoryProgramName(index).c_str();
+}
+
 float TolvanePlugin::getParameterValue(uint32_t index) const { return parameterValue(index); }
 void TolvanePlugin::setParameterValue(uint32_t index, float value) { PluginCore::setParameterValue(index, value); }
 
 String TolvanePlugin::getState(const char* key) const { return String(stateValue(key).c_str()); }
 void TolvanePlugin::setState(const char* key, const char* value) { setStateValue(key, value); }
+
+// Called by the framework from host threads only (the glue keeps program changes off the audio thread).
+void TolvanePlugin::loadProgram(uint32_t index) { loadFactoryProgram(index); }
 
 void TolvanePlugin::run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
                         uint32_t midiEventCount) {

@@ -23,11 +23,13 @@ protected:
     void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
     void initParameter(uint32_t index, Parameter& parameter) override;
     void initState(uint32_t index, State& state) override;
+    void initProgramName(uint32_t index, String& programName) override;
 
     float getParameterValue(uint32_t index) const override;
     void setParameterValue(uint32_t index, float value) override;
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;
+    void loadProgram(uint32_t index) override;
 
     void run(const float** inputs, float** outputs, uint32_t frames, const MidiEvent* midiEvents,
              uint32_t midiEventCount) override;

@@ -48,6 +48,16 @@ public:
     // The last host tempo seen by the block loop. Any thread.
     double lastHostTempo() const { return lastTempo_.load(std::memory_order_relaxed); }
 
+    // ---- factory programs (plugin/program_change.cpp) ----
+    // How many factory presets the host can choose from. Any non-audio thread.
+    static uint32_t factoryProgramCount();
+    // The name of a factory preset; empty for an unknown index. Any non-audio thread.
+    static std::string factoryProgramName(uint32_t index);
+    // Loads a factory preset as the editor does (own sounds stay): patch and settings states,
+    // the ten parameters and the sounds, all taken by the audio thread at one block. False for an
+    // unknown index. Host threads, never the audio thread.
+    bool loadFactoryProgram(uint32_t index);
+
     // ---- source slots ----
     // Puts a sound (or nothing) into a slot and queues it for the audio thread. Non-audio threads.
     void setSourceSound(uint32_t slot, SoundRef sound);

@@ -70,6 +70,10 @@ protected:
         if (editor_) editor_->stateChanged(key, value);
     }
 
+    void programLoaded(uint32_t) override {
+        if (editor_) editor_->programLoaded();
+    }
+
     void sampleRateChanged(double rate) override {
         if (editor_) editor_->sampleRateChanged(rate);
     }

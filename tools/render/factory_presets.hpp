@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "patch_settings.hpp"
+#include "plugin/patch_settings.hpp"
 
 namespace tolvane::tools {
 

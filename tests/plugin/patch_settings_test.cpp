@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "engine/engine_settings.hpp"
-#include "patch_settings.hpp"
+#include "plugin/patch_settings.hpp"
 
-namespace tolvane::tools {
+namespace tolvane {
 namespace {
 
 Json readVectors() {
@@ -123,5 +123,23 @@ TEST(PatchRules, NormaliseLeavesTheCallersPatchAloneAndCopiesCurves) {
     EXPECT_EQ(normalised["own"], 7);
 }
 
+TEST(PatchRules, HostValuesCodeListsAsPositionsAndTogglesAsNumbers) {
+    const struct { const char* patch; ParamIndex index; float host; } cases[] = {
+        {"{}", ParamSync, 0.0f},                      // default 1, "Sync to song", is position 0
+        {R"({"sync":0})", ParamSync, 1.0f},           // "Free"
+        {R"({"sync":0.5})", ParamSync, 0.0f},         // no option: position 0
+        {R"({"playMode":2})", ParamPlayMode, 2.0f},
+        {R"({"lengthUnit":1})", ParamLengthUnit, 1.0f},
+        {"{}", ParamKeysTranspose, 1.0f},
+        {R"({"keysTranspose":false})", ParamKeysTranspose, 0.0f},
+        {R"({"attack":"400"})", ParamAttack, 400.0f},
+        {R"({"width":"wide"})", ParamWidth, 0.0f},    // not a number
+        {"{}", ParamRelease, 250.0f},
+        {R"({"outputLevel":-6.5})", ParamOutputLevel, -6.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(patchHostValues(Json::parse(c.patch))[c.index], c.host) << c.patch << " parameter " << c.index;
+}
+
 }  // namespace
-}  // namespace tolvane::tools
+}  // namespace tolvane

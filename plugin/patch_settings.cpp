@@ -1,12 +1,13 @@
-#include "patch_settings.hpp"
+#include "plugin/patch_settings.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-namespace tolvane::tools {
+namespace tolvane {
 namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
@@ -21,6 +22,19 @@ constexpr ParamDefault PARAM_DEFAULTS[] = {
     {"morph", 0, false},   {"sync", 1, false},    {"playMode", 0, false}, {"lengthUnit", 0, false},
     {"keysTranspose", 1, true}, {"attack", 5, false}, {"release", 250, false}, {"mix", 1, false},
     {"width", 1, false},   {"outputLevel", 0, false},
+};
+
+// The option values of the page's list parameters, in list order; a host value is a position here.
+struct ListOptions {
+    int index;
+    std::array<double, 3> values;
+    int count;
+};
+
+constexpr ListOptions LIST_OPTIONS[] = {
+    {ParamSync, {1, 0, 0}, 2},
+    {ParamPlayMode, {0, 1, 2}, 3},
+    {ParamLengthUnit, {0, 1, 0}, 2},
 };
 
 Json defaultCurve() { return Json::array({Json::array({0, 0, 0}), Json::array({1000, 1, 0})}); }
@@ -283,6 +297,29 @@ std::string patchSettingsText(const Json& input) {
     return text;
 }
 
+std::array<float, PARAM_COUNT> patchHostValues(const Json& input) {
+    const Json patch = input.is_object() ? input : Json::object();
+    std::array<float, PARAM_COUNT> values{};
+    for (int index = 0; index < PARAM_COUNT; ++index) {
+        const ParamDefault& param = PARAM_DEFAULTS[index];
+        const Json value = patch.contains(param.key) ? patch[param.key] : Json(param.value);
+        double host = value.is_boolean() ? (value.get<bool>() ? 1.0 : 0.0) : orZero(value);
+        for (const ListOptions& list : LIST_OPTIONS) {
+            if (list.index != index) continue;
+            int position = 0;
+            for (int k = 0; k < list.count; ++k) {
+                if (std::fabs(host - list.values[static_cast<std::size_t>(k)]) <= 1e-4) {
+                    position = k;
+                    break;
+                }
+            }
+            host = position;
+        }
+        values[static_cast<std::size_t>(index)] = static_cast<float>(host);
+    }
+    return values;
+}
+
 double patchTotalBeats(const Json& input, double tempo) {
     Json patch = input.is_object() ? input : Json::object();
     normalisePatch(patch);
@@ -296,4 +333,4 @@ double patchTotalBeats(const Json& input, double tempo) {
     return total * bpm / 60.0;
 }
 
-}  // namespace tolvane::tools
+}  // namespace tolvane

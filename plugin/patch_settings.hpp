@@ -1,6 +1,7 @@
 #pragma once
-// The patch rules the editor page follows, for the command-line tools: normalising a patch,
-// curve tables, the settings text a patch gives, and its length in beats. Values that are not
+// The patch rules the editor page follows, for the plug-in's factory programs and the
+// command-line tools: normalising a patch, curve tables, the settings text a patch gives, the
+// host values of its parameters and its length in beats. Values that are not
 // numbers are read the way the page's script reads them (true is 1, null is 0, "2.5" is 2.5,
 // "0x10" is 16, [3] is 3, other texts are not numbers), so both write the same settings text
 // for the same patch.
@@ -8,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/parameters.hpp"
+
 #include <nlohmann/json.hpp>
 
-namespace tolvane::tools {
+namespace tolvane {
 
 using Json = nlohmann::json;
 
@@ -49,7 +52,12 @@ CurveTable curveTable(const Json& points, const Json& smooth);
 // The engine settings text of a patch (the caller's patch is left unchanged). Any thread.
 std::string patchSettingsText(const Json& patch);
 
+// The ten parameter values of a patch as the host holds them: a missing key gives the default,
+// a toggle 1 or 0, a list the position of its option (Timing's "Sync to song", value 1, is
+// position 0), anything else the number (0 when it is not one). Any thread.
+std::array<float, PARAM_COUNT> patchHostValues(const Json& patch);
+
 // The patch's whole length in beats at a tempo (not above 20 counts as 20; 0 or not a number as 120). Any thread.
 double patchTotalBeats(const Json& patch, double tempo);
 
-}  // namespace tolvane::tools
+}  // namespace tolvane

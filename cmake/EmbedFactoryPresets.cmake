@@ -1,0 +1,37 @@
+# Script mode (cmake -P): writes the factory presets and their built-in sounds as byte arrays
+# into one C++ source, so the plug-in carries the same files the editor page and the tools read.
+#   -DPRESETS_JSON=<factory-presets.json> -DSOUND_FILES=<a.wav|b.wav|...> -DOUTPUT=<file.cpp>
+if(NOT PRESETS_JSON OR NOT OUTPUT)
+  message(FATAL_ERROR "EmbedFactoryPresets: PRESETS_JSON and OUTPUT are needed")
+endif()
+string(REPLACE "|" ";" _sounds "${SOUND_FILES}")
+
+# One file as the initialiser of an unsigned char array, 24 bytes a line.
+function(_bytes_of path out_text out_size)
+  file(READ "${path}" _hex HEX)
+  string(LENGTH "${_hex}" _length)
+  math(EXPR _size "${_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" _bytes "${_bytes}")
+  set(${out_text} "${_bytes}" PARENT_SCOPE)
+  set(${out_size} "${_size}" PARENT_SCOPE)
+endfunction()
+
+set(_text "// Made by cmake/EmbedFactoryPresets.cmake from presets/: do not edit.\n")
+string(APPEND _text "#include \"plugin/factory_presets_data.hpp\"\n\nnamespace tolvane {\nnamespace {\n\n")
+_bytes_of("${PRESETS_JSON}" _json_bytes _json_size)
+string(APPEND _text "const unsigned char PRESETS_JSON[] = {\n${_json_bytes}\n};\n\n")
+set(_table "")
+set(_index 0)
+foreach(_sound ${_sounds})
+  _bytes_of("${_sound}" _sound_bytes _sound_size)
+  get_filename_component(_name "${_sound}" NAME)
+  string(APPEND _text "const unsigned char SOUND_${_index}[] = {\n${_sound_bytes}\n};\n\n")
+  string(APPEND _table "    {\"${_name}\", SOUND_${_index}, ${_sound_size}},\n")
+  math(EXPR _index "${_index} + 1")
+endforeach()
+string(APPEND _text "const EmbeddedFile SOUNDS[] = {\n${_table}    {nullptr, nullptr, 0},\n};\n\n}  // namespace\n\n")
+string(APPEND _text "EmbeddedFile embeddedPresetsJson() { return {\"factory-presets.json\", PRESETS_JSON, ${_json_size}}; }\n\n")
+string(APPEND _text "const EmbeddedFile* embeddedSoundFiles() { return SOUNDS; }\n\n}  // namespace tolvane\n")
+file(WRITE "${OUTPUT}.new" "${_text}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -1,0 +1,114 @@
+#include "plugin/program_load.hpp"
+
+#include <vector>
+
+#include "plugin/factory_programs.hpp"
+#include "sounds/base64.hpp"
+
+namespace tolvane {
+namespace {
+
+std::string soundIdOf(const Json& source) {
+    if (!source.is_object() || !source.contains("sample")) return {};
+    const Json& sample = source["sample"];
+    if (!sample.is_object() || !sample.contains("id") || !sample["id"].is_string()) return {};
+    return sample["id"].get<std::string>();
+}
+
+bool playsOwnSound(const Json& source) {
+    const std::string id = soundIdOf(source);
+    return !id.empty() && !isBuiltInSoundId(id);
+}
+
+// A patch made only of the slots that hold own sounds, for a host that never stored a patch.
+Json patchOfSlots(const std::array<SoundRef, SLOT_COUNT>& slots) {
+    Json sources = Json::array();
+    for (const SoundRef& sound : slots) {
+        Json source{{"sample", nullptr}, {"start", 0}, {"end", 1}, {"loop", true}, {"gain", 0}, {"pitch", 0}};
+        if (sound && !isBuiltInSoundId(sound->id)) source["sample"] = Json{{"id", sound->id}, {"name", sound->name}};
+        sources.push_back(std::move(source));
+    }
+    return Json{{"sources", std::move(sources)}};
+}
+
+// The merge, with the position in the current patch that each source came from (-1: the preset's).
+Json mergeWithOrigins(const Json& presetPatch, const Json& currentPatch, std::vector<int>& origins) {
+    Json patch = presetPatch.is_object() ? presetPatch : Json::object();
+    origins.clear();
+    const Json noSources = Json::array();
+    const Json& current = currentPatch.is_object() && currentPatch.contains("sources") && currentPatch["sources"].is_array()
+                              ? currentPatch["sources"]
+                              : noSources;
+    bool anyOwn = false;
+    for (const Json& source : current) anyOwn = anyOwn || playsOwnSound(source);
+    if (!anyOwn) return patch;
+    normalisePatch(patch);
+    Json& sources = patch["sources"];
+    const std::size_t presetCount = sources.size();
+    origins.assign(presetCount, -1);
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (!playsOwnSound(current[i])) continue;
+        if (i < presetCount) {
+            sources[i] = current[i];
+            origins[i] = static_cast<int>(i);
+        } else {
+            sources.push_back(current[i]);
+            origins.push_back(static_cast<int>(i));
+        }
+    }
+    normalisePatch(patch);  // appended sources get transitions like the last one
+    return patch;
+}
+
+}  // namespace
+
+Json patchOfState(const std::string& patchState) {
+    if (patchState.empty()) return Json::object();
+    const std::string text = base64DecodeText(patchState);
+    const Json record = Json::parse(text, nullptr, false);
+    if (record.is_discarded() || !record.is_object() || !record.contains("patch") || !record["patch"].is_object())
+        return Json::object();
+    return record["patch"];
+}
+
+Json mergeFactoryPatch(const Json& presetPatch, const Json& currentPatch) {
+    std::vector<int> origins;
+    return mergeWithOrigins(presetPatch, currentPatch, origins);
+}
+
+bool buildProgramLoad(uint32_t index, const std::string& currentPatchState,
+                      const std::array<SoundRef, SLOT_COUNT>& currentSlots, ProgramLoad& out) {
+    const std::vector<FactoryProgram>& programs = factoryPrograms();
+    if (index >= programs.size()) return false;
+    const FactoryProgram& program = programs[index];
+
+    Json current = patchOfState(currentPatchState);
+    if (!current.contains("sources")) current = patchOfSlots(currentSlots);
+    std::vector<int> origins;
+    const Json patch = mergeWithOrigins(program.patch, current, origins);
+
+    Json normalised = patch;
+    normalisePatch(normalised);
+    const Json& sources = normalised["sources"];
+    for (std::size_t slot = 0; slot < out.sounds.size(); ++slot) {
+        out.sounds[slot] = nullptr;
+        if (slot >= sources.size()) continue;
+        const int origin = slot < origins.size() ? origins[slot] : -1;
+        if (origin >= 0) {
+            // an own sound moves with its source
+            if (static_cast<std::size_t>(origin) < currentSlots.size()) out.sounds[slot] = currentSlots[origin];
+            continue;
+        }
+        out.sounds[slot] = builtInSound(soundIdOf(sources[slot]));
+    }
+
+    const std::string settingsText = patchSettingsText(patch);
+    out.settings = parseEngineSettings(settingsText);
+    out.settingsState = base64Encode(settingsText);
+    out.parameters = patchHostValues(patch);
+    const Json record{{"patch", patch}, {"presetName", program.name}, {"category", program.category}, {"edited", false}};
+    out.patchState = base64Encode(record.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return true;
+}
+
+}  // namespace tolvane
