@@ -8,7 +8,7 @@ build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev li
 # what the editor's web view needs at run time: GStreamer decoders for every format the page
 # imports (WAV, FLAC, OGG, MP3 from base and good; AIFF and M4A/AAC from libav)
 runtime_packages=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
-test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv jackd2 sox python3 bc pulseaudio chromium fonts-noto-color-emoji
+test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv lilv-utils jackd2 sox python3 bc pulseaudio chromium fonts-noto-color-emoji
   xvfb xdotool x11-utils locales)
 bench_packages=(libbenchmark-dev libfftw3-dev util-linux)
 

@@ -4,7 +4,7 @@
 # usage: run_host_tests.sh BUILD_BIN_DIR      (the folder with Tolvane.vst3, .clap, .lv2, Tolvane)
 # env:   HOST_TESTS_VERBOSE=1  print every test's details
 #        HOST_TESTS_KEEP=1     keep the work folder (it is always kept when a test fails)
-# Needs: ardour7-lua, jackd (jackd2) with the jack example tools, jalv, python3, a C++ compiler.
+# Needs: ardour7-lua, jackd (jackd2) with the jack example tools, jalv, lilv-utils, python3, a C++ compiler.
 set -u
 export PYTHONDONTWRITEBYTECODE=1   # no caches in the source tree
 BIN=$(cd "${1:?usage: run_host_tests.sh BUILD_BIN_DIR}" && pwd)
@@ -45,6 +45,10 @@ jalv_group() {
   need jackd jack_lsp jack_wait jack_midiseq jack_rec jack_transport jack_connect jalv python3 bc || return 1
   bash "$HERE/jack/run_jalv_test.sh" "$BIN" "$WORK/jalv"
 }
+lv2_presets_group() {
+  need jackd jack_lsp jack_wait jack_midiseq jack_rec jack_connect jalv lv2ls python3 || return 1
+  bash "$HERE/jack/run_lv2_presets_test.sh" "$BIN" "$WORK/lv2-presets" "$HERE/../.."
+}
 standalone_group() {
   need jackd jack_lsp jack_wait jack_midiseq jack_metro jack_rec jack_connect python3 || return 1
   bash "$HERE/jack/run_standalone_test.sh" "$BIN" "$WORK/standalone"
@@ -67,6 +71,7 @@ clap_group() {
 
 run_group ardour "ardour-vst3-state ardour-vst3-play" ardour_group
 run_group jalv "lv2-jalv-load lv2-jalv-play" jalv_group
+run_group lv2-presets "lv2-presets-bundle lv2-presets-jalv" lv2_presets_group
 run_group standalone "jack-standalone" standalone_group
 run_group clap "clap-load clap-state-partial-writes" clap_group
 if [ $failed = 0 ] && [ "${HOST_TESTS_KEEP:-0}" != 1 ]; then rm -rf "$WORK"; else echo "work folder: $WORK"; fi
