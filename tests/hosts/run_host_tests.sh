@@ -41,6 +41,10 @@ ardour_group() {
   need ardour7-lua python3 bc || return 1
   bash "$HERE/ardour/run_ardour_vst3_test.sh" "$BIN" "$WORK/ardour"
 }
+ardour_presets_group() {
+  need ardour7-lua python3 || return 1
+  bash "$HERE/ardour/run_ardour_presets_test.sh" "$BIN" "$WORK/ardour-presets" "$HERE/../.."
+}
 jalv_group() {
   need jackd jack_lsp jack_wait jack_midiseq jack_rec jack_transport jack_connect jalv python3 bc || return 1
   bash "$HERE/jack/run_jalv_test.sh" "$BIN" "$WORK/jalv"
@@ -70,6 +74,7 @@ clap_group() {
 }
 
 run_group ardour "ardour-vst3-state ardour-vst3-play" ardour_group
+run_group ardour-presets "ardour-vst3-presets ardour-vst3-preset-play" ardour_presets_group
 run_group jalv "lv2-jalv-load lv2-jalv-play" jalv_group
 run_group lv2-presets "lv2-presets-bundle lv2-presets-jalv" lv2_presets_group
 run_group standalone "jack-standalone" standalone_group

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""A host's bounce against tolvane-render's output of the same preset: the first channel of each,
+over the shorter length, aligned at their onsets. Prints the largest sample difference and the
+difference's level against the reference; fails above the tolerance.
+usage: compare_render.py REFERENCE.wav BOUNCE.wav..."""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from audio_check import onset, read_wav  # noqa: E402
+
+MAX_DIFFERENCE = 1e-3   # largest sample difference, full scale 1
+MAX_LEVEL_DB = -60.0    # level of the difference against the reference's RMS
+
+
+def compare(reference, rate, path):
+    bounce, bounce_rate = read_wav(path)
+    if bounce_rate != rate:
+        print(f'  {path}: rate {bounce_rate}, not {rate}')
+        return False
+    shift = round((onset(bounce, rate) - onset(reference, rate)) * rate)
+    a = reference[max(0, -shift):]
+    b = bounce[max(0, shift):]
+    n = min(len(a), len(b))
+    if n < rate:
+        print(f'  {path}: only {n} frames to compare')
+        return False
+    largest = max(abs(a[i] - b[i]) for i in range(n))
+    power = sum(x * x for x in a[:n]) / n
+    error = sum((a[i] - b[i]) ** 2 for i in range(n)) / n
+    level = 10 * math.log10(error / power) if error > 0 and power > 0 else -math.inf
+    print(f'  {os.path.basename(path)}: {n / rate:.2f} s compared, onset shift {shift} frames, '
+          f'largest difference {largest:.2e}, difference level {level:.1f} dB, reference RMS {math.sqrt(power):.4f}')
+    return power > 1e-4 and largest <= MAX_DIFFERENCE and level <= MAX_LEVEL_DB
+
+
+def main():
+    reference, rate = read_wav(sys.argv[1])
+    ok = True
+    for path in sys.argv[2:]:
+        ok &= compare(reference, rate, path)
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
