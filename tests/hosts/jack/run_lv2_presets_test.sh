@@ -45,16 +45,17 @@ import json, re, sys
 log = open(sys.argv[1]).read()
 names = [p['name'] for p in json.load(open(sys.argv[2]))['presets']]
 listed = re.findall(r'^(?:> )?urn:quendal:tolvane#preset\d{3} \((.*)\)$', log, re.M)
-after = log[log.rfind('> morph = '):]  # the controls printed after the preset command
+# the controls jalv printed last: those after the preset command
+last = dict(re.findall(r'^(?:> )*(\w+) = (-?[\d.]+)$', log, re.M))
 ok = True
 if sorted(listed) != sorted(names):
     print(f'  jalv lists {len(listed)} presets: {listed}'); ok = False
 else:
     print(f'  jalv lists the {len(listed)} presets')
 # "Two Voices": Play Mode Ping-pong (1), Timing "Sync to song" (position 0), Keys transpose on
-for want in ('playMode = 1.000000', 'sync = 0.000000', 'keysTranspose = 1.000000', 'release = 250.000000'):
-    if want not in after.splitlines() and '> ' + want not in after.splitlines():
-        print(f'  control not set by the preset: {want}'); ok = False
+for key, want in (('playMode', 1.0), ('sync', 0.0), ('keysTranspose', 1.0), ('release', 250.0)):
+    if key not in last or float(last[key]) != want:
+        print(f'  control not set by the preset: {key} = {last.get(key)}, not {want}'); ok = False
 sys.exit(0 if ok else 1)
 PY
 python3 "$HERE/../audio_check.py" loud "$W/out.wav" || { echo "  no sound after the preset"; play=fail; }
