@@ -11,6 +11,9 @@ export function decodeRate() {
   return rate >= 3000 && rate <= 768000 ? rate : 48000;
 }
 
+// Decoded channels are copied in runs of this many frames, each in a task of its own.
+const COPY_FRAMES = 1 << 20;
+
 // Lets other work run between long steps on the main thread (a message to itself: a new task
 // without a timer's delay).
 function nextTask() {
@@ -39,9 +42,11 @@ export async function decodeAudio(bytes, { trim = false, normalise = false } = {
   // copies of the channels, which can move to the worker that trims and normalises them
   const channels = [];
   for (let c = 0; c < audio.numberOfChannels; ++c) {
-    await nextTask();
     const data = new Float32Array(audio.length);
-    audio.copyFromChannel(data, c);
+    for (let from = 0; from < audio.length; from += COPY_FRAMES) {
+      await nextTask();
+      audio.copyFromChannel(data.subarray(from, Math.min(audio.length, from + COPY_FRAMES)), c, from);
+    }
     channels.push(data);
   }
   return new SampleBuffer(audio.sampleRate, await prepareOffThread(channels, audio.sampleRate, { trim, normalise }));
