@@ -138,6 +138,21 @@ def vst3_tests(display):
         result('vst3-play-monitor', monitor_moves(probe, mark) and float(peak) > 0.001,
                f'monitor did not move after Play, or output peak {peak}')
 
+        # the host hides its window (a closed editor) and shows it again: the page pauses while hidden
+        # and draws again when shown, with the monitor caught up
+        hidden_at = probe.now()
+        host.ask('hide')
+        hidden = probe.wait('^hidden$', 10, since=hidden_at) is not None
+        shown_at = probe.now()
+        host.ask('show')
+        shown = probe.wait('^shown$', 10, since=shown_at) is not None
+        caught_up = probe.wait('^call windowMonitor', 10, since=shown_at) is not None
+        problems = [] if hidden and shown and caught_up else \
+            [f'helper saw hidden {hidden}, shown {shown}; monitor after showing {caught_up}']
+        shot = os.path.join(SHOTS, 'tolvane-window-vst3-shown-again.png')
+        check_page(shot, probe, 'vst3-hidden-then-shown-page', display)
+        result('vst3-hidden-then-shown', not problems, '; '.join(problems))
+
         # kill the helper while the note plays: audio goes on, the host lives, no helper is left
         helpers = host.value('helpers')
         for pid in helpers:
