@@ -127,7 +127,8 @@ def vst3_tests(display):
         sizes = subprocess.run(['xwininfo', '-children', '-id', child], env=display.env, capture_output=True,
                                text=True).stdout
         inner = re.findall(r'\s(\d+)x(\d+)\+0\+0', sizes)
-        want = asked.split()[-2:] if asked else None
+        # a page content with the opening size asks for nothing: then both stay at 1240 x 860
+        want = asked.split()[-2:] if asked else ['1240', '860']
         result('vst3-editor-size', want == [width, height] and inner and list(inner[0]) == [width, height],
                f'page asked {want}, host window {width}x{height}, helper window {inner}')
 
@@ -331,9 +332,11 @@ def lv2_tests(display):
             if helper is None:
                 problems.append('no helper window inside jalv\'s window (jalv showed its own controls?)')
             # the page's first size request tells the size it was first laid out in
+            # (a page content with that size asks for nothing: then the window kept it)
             first = next((rest for _, rest in probe.entries() if rest.startswith('posted plugin size')), '')
-            if first.split()[3:5] != ['1240', '860']:
-                problems.append(f'the editor opened at {first.split()[3:5]}, not 1240 x 860')
+            opened = first.split()[3:5] if first else [str(v) for v in helper[1:]] if helper else []
+            if opened != ['1240', '860']:
+                problems.append(f'the editor opened at {opened}, not 1240 x 860')
             problems += colour_problems
             result('lv2-jalv-editor-page', not problems, '; '.join(problems))
 
