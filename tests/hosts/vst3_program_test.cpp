@@ -1,7 +1,7 @@
 // Loads the VST3 build the way a host does and checks its factory presets: the program list of
 // the unit information and the program-change parameter (sixteen names in order), a program
 // chosen between two blocks (the states, parameters and sounds after it are the preset's, and
-// the next block plays it as the offline render of the preset does), and the program saved with
+// the next block plays it as the plug-in core given the preset's states does), and the program saved with
 // the state and reported again after a reload.
 // usage: vst3_program_test path/to/Tolvane.vst3
 #include <dlfcn.h>
@@ -18,7 +18,7 @@
 
 #include "engine/parameters.hpp"
 #include "plugin/factory_programs.hpp"
-#include "plugin/offline_render.hpp"
+#include "plugin/plugin_core.hpp"
 #include "plugin/patch_settings.hpp"
 #include "sounds/base64.hpp"
 #include "travesty/audio_processor.h"
@@ -374,23 +374,31 @@ int main(int argc, char** argv) {
     }
     check(parametersMatch, "the ten parameters are the preset's (Play Mode: Ping-pong)");
 
-    // the next block plays the preset as the offline render does
+    // the next block plays the preset as the plug-in core given its states does
     const int count = 94;  // about one second
     const std::vector<float> live = blocks.play(count, true);
-    tolvane::RenderSounds sounds{};
-    sounds[0] = tolvane::builtInSound("sound-preset-feel-the-sunrise");
-    sounds[1] = tolvane::builtInSound("sound-preset-we-are-the-dreamers");
-    tolvane::RenderResult offline;
-    const double beats = count * BLOCK / RATE * 2.0;
-    const bool rendered = tolvane::renderOffline(tolvane::parseEngineSettings(tolvane::patchSettingsText(preset["patch"])),
-                                                 sounds, beats, RATE, 120.0, offline);
-    double peak = 0.0, difference = 0.0;
-    for (std::size_t i = 0; rendered && i < live.size() && i < offline.left.size(); ++i) {
-        peak = std::max(peak, std::fabs(static_cast<double>(offline.left[i])));
-        difference = std::max(difference, std::fabs(static_cast<double>(offline.left[i] - live[i])));
+    // the reference: the plug-in core given the preset's settings, sounds and parameters as states
+    tolvane::PluginCore reference(RATE);
+    reference.setStateValue("settings", tolvane::base64Encode(tolvane::patchSettingsText(preset["patch"])).c_str());
+    reference.setSourceSound(0, tolvane::builtInSound("sound-preset-feel-the-sunrise"));
+    reference.setSourceSound(1, tolvane::builtInSound("sound-preset-we-are-the-dreamers"));
+    for (uint32_t p = 0; p < 10; ++p) reference.setParameterValue(p, host_values[p]);
+    std::vector<float> expected, scratch(BLOCK * 3);
+    const uint8_t noteOn[3] = {0x90, 60, 127};
+    for (int b = 0; b < count; ++b) {
+        reference.beginBlock(120.0, true, true, BLOCK);
+        if (b == 0) reference.addMidiMessage(0, 3, noteOn, BLOCK);
+        std::vector<float> left(BLOCK);
+        reference.finishBlock(scratch.data(), scratch.data() + BLOCK, left.data(), scratch.data() + 2 * BLOCK, BLOCK);
+        expected.insert(expected.end(), left.begin(), left.end());
     }
-    check(rendered && offline.left.size() == live.size() && peak > 0.05 && difference < 1e-5,
-          "the first block after the change plays the preset as the offline render (peak " + std::to_string(peak) +
+    double peak = 0.0, difference = 0.0;
+    for (std::size_t i = 0; i < live.size() && i < expected.size(); ++i) {
+        peak = std::max(peak, std::fabs(static_cast<double>(expected[i])));
+        difference = std::max(difference, std::fabs(static_cast<double>(expected[i] - live[i])));
+    }
+    check(expected.size() == live.size() && peak > 0.05 && difference < 1e-6,
+          "the first block after the change plays the preset as the core given its states (peak " + std::to_string(peak) +
               ", largest difference " + std::to_string(difference) + ")");
 
     // a fresh instance given the saved state reports the program again

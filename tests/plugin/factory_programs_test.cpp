@@ -1,6 +1,6 @@
 // Factory presets chosen by the host: the program list, what a load puts into the states,
 // parameters and slots (own sounds stay where the editor keeps them), and the sound after a
-// program change at a block boundary, against the offline render of the same settings.
+// program change at a block boundary, against a fresh instance given the same states.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,15 +196,16 @@ TEST(FactoryPrograms, AProgramChangeTakesEffectWholeAtTheNextBlock) {
     EXPECT_EQ(after.allocations, before.allocations);
     EXPECT_EQ(after.frees, before.frees);
 
-    RenderResult offline;
-    RenderSounds sounds{};
-    for (uint32_t slot = 0; slot < SLOT_COUNT; ++slot) sounds[slot] = core.sourceSound(slot);
-    ASSERT_TRUE(core.renderSettingsText(2.0, base64DecodeText(core.stateValue("settings")), sounds, offline));
-    ASSERT_EQ(offline.left.size(), frames);
+    // the same settings, sounds and parameters given as states to a fresh instance play the same
+    PluginCore reference(48000.0);
+    reference.setStateValue("settings", core.stateValue("settings").c_str());
+    for (uint32_t slot = 0; slot < SLOT_COUNT; ++slot) reference.setSourceSound(slot, core.sourceSound(slot));
+    for (uint32_t p = 0; p < PARAM_COUNT; ++p) reference.setParameterValue(p, core.parameterValue(p));
+    const std::vector<float> expected = playHeldNote(reference, frames, false);
     double peak = 0.0, difference = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
-        peak = std::max(peak, static_cast<double>(std::fabs(offline.left[i])));
-        difference = std::max(difference, static_cast<double>(std::fabs(offline.left[i] - live[i])));
+        peak = std::max(peak, static_cast<double>(std::fabs(expected[i])));
+        difference = std::max(difference, static_cast<double>(std::fabs(expected[i] - live[i])));
     }
     EXPECT_GT(peak, 0.05);
     EXPECT_LT(difference, 1e-6);
