@@ -32,6 +32,7 @@ if [[ $failed -eq 0 ]]; then
   suite unit-tests unit_tests
   [[ -x tests/hosts/run_host_tests.sh ]] && suite host-tests host_tests
   [[ -x tests/window/run_window_tests.sh ]] && suite window tests/window/run_window_tests.sh build/bin
+  [[ -x tests/windows/run_windows_tests.sh ]] && suite windows tests/windows/run_windows_tests.sh build/bin
 fi
 [[ -x tests/sanitizers/run_sanitizer_tests.sh ]] && suite sanitizers tests/sanitizers/run_sanitizer_tests.sh
 [[ -x fuzz/run_fuzzers.sh ]] && suite fuzzers fuzzers

@@ -7,13 +7,18 @@
 #define DISTRHO_PLUGIN_CLAP_ID "com.quendal.tolvane"
 #define DISTRHO_PLUGIN_BRAND_ID_CHARS 'Q', 'n', 'd', 'l'
 
-// The editor: an external UI embedded into the host's window (the page lives in a helper process)
+// The editor: an external UI embedded into the host's window (the page lives in a helper process).
+// A build for a platform without an editor window defines TOLVANE_WITHOUT_EDITOR.
+#ifdef TOLVANE_WITHOUT_EDITOR
+#define DISTRHO_PLUGIN_HAS_UI 0
+#else
 #define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_PLUGIN_HAS_EXTERNAL_UI 1
 #define DISTRHO_PLUGIN_HAS_EMBED_UI 1
 #define DISTRHO_UI_USER_RESIZABLE 1
 #define DISTRHO_UI_DEFAULT_WIDTH 1240
 #define DISTRHO_UI_DEFAULT_HEIGHT 860
+#endif
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
 #define DISTRHO_PLUGIN_IS_SYNTH 1
 #define DISTRHO_PLUGIN_NUM_INPUTS 2

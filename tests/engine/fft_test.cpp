@@ -51,7 +51,8 @@ TEST(FftTables, HoldReversalTrigonometryAndPeriodicHann) {
     EXPECT_EQ(t.cosine[0], 1.0f);
     EXPECT_EQ(t.sine[0], 0.0f);
     EXPECT_EQ(t.sine[512], 1.0f);
-    EXPECT_EQ(t.cosine[512], static_cast<float>(std::cos(2.0 * M_PI * 512 / 2048)));
+    // near a zero the system's cosine may differ from the correctly rounded one in the last bits
+    EXPECT_NEAR(t.cosine[512], std::cos(2.0 * M_PI * 512 / 2048), 1e-12);
     EXPECT_EQ(t.window[0], 0.0f);
     EXPECT_EQ(t.window[1024], 1.0f);
     EXPECT_EQ(t.window[512], 0.5f);

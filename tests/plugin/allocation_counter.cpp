@@ -2,6 +2,7 @@
 #include "allocation_counter.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -11,12 +12,21 @@ thread_local bool counting = false;
 std::atomic<long> allocations{0};
 std::atomic<long> frees{0};
 
+// Over-aligned blocks come from malloc too (aligned_alloc is not everywhere): the block starts
+// at the first aligned address after a pointer-sized slot that keeps malloc's address.
+void* allocateAligned(std::size_t size, std::size_t alignment) {
+    void* raw = std::malloc(size + alignment + sizeof(void*));
+    if (raw == nullptr) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+    void** aligned = reinterpret_cast<void**>((start + alignment - 1) & ~std::uintptr_t(alignment - 1));
+    aligned[-1] = raw;
+    return aligned;
+}
+
 void* allocate(std::size_t size, std::size_t alignment) {
     if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
     if (size == 0) size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
+    void* p = alignment > 0 ? allocateAligned(size, alignment) : std::malloc(size);
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
@@ -25,6 +35,12 @@ void release(void* p) noexcept {
     if (p == nullptr) return;
     if (counting) frees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
+}
+
+void releaseAligned(void* p) noexcept {
+    if (p == nullptr) return;
+    if (counting) frees.fetch_add(1, std::memory_order_relaxed);
+    std::free(static_cast<void**>(p)[-1]);
 }
 }  // namespace
 
@@ -35,6 +51,7 @@ AllocationCounts countedAllocations() { return {allocations.load(), frees.load()
 
 using tolvane::testing::allocate;
 using tolvane::testing::release;
+using tolvane::testing::releaseAligned;
 
 void* operator new(std::size_t size) { return allocate(size, 0); }
 void* operator new[](std::size_t size) { return allocate(size, 0); }
@@ -50,7 +67,7 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { releaseAligned(p); }

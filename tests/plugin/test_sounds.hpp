@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "sounds/sound_data.hpp"
+#include "tests/support/test_environment.hpp"
 
 namespace tolvane::testing {
 
@@ -33,16 +33,16 @@ class TemporaryDataHome {
 public:
     TemporaryDataHome() {
         path_ = std::filesystem::temp_directory_path() /
-                ("tolvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+                ("tolvane-test-" + std::to_string(processId()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(path_);
-        const char* old = std::getenv("XDG_DATA_HOME");
+        const char* old = std::getenv(dataHomeVariable());
         hadOld_ = old != nullptr;
         if (hadOld_) old_ = old;
-        ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
+        setEnvironment(dataHomeVariable(), path_.string());
     }
     ~TemporaryDataHome() {
-        if (hadOld_) ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (hadOld_) setEnvironment(dataHomeVariable(), old_);
+        else clearEnvironment(dataHomeVariable());
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
