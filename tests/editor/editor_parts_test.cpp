@@ -73,9 +73,10 @@ TEST(OutgoingSampleParts, HeadTextAndAbandonedTransfers) {
 TEST(FreeNameFile, NeverReplacesAFileAndGivesUpAfterAThousand) {
     testing::TemporaryDataHome folderHolder;
     const std::string folder = folderHolder.path().string();
+    const auto inFolder = [&](const char* name) { return (folderHolder.path() / name).string(); };  // the system's separator
     const uint8_t bytes[3] = {1, 2, 3};
-    EXPECT_EQ(createFreeNameFile(folder, "take", bytes, 3), folder + "/take");
-    EXPECT_EQ(createFreeNameFile(folder, "take", bytes, 3), folder + "/take 2");
+    EXPECT_EQ(createFreeNameFile(folder, "take", bytes, 3), inFolder("take"));
+    EXPECT_EQ(createFreeNameFile(folder, "take", bytes, 3), inFolder("take 2"));
     EXPECT_EQ(std::filesystem::file_size(folder + "/take"), 3u);
     for (unsigned i = 1; i <= 1000; ++i) std::ofstream(folder + "/" + freeNameCandidate("full.wav", i)) << "x";
     EXPECT_EQ(createFreeNameFile(folder, "full.wav", bytes, 3), "");
