@@ -1,5 +1,8 @@
 // Random page texts into the editor: each line is posted by the page (most as "plugin "
-// commands) and idle ticks run between them. Renders are left out to keep runs fast.
+// commands) and idle ticks run between them. Renders and take starts are left out to keep runs
+// fast. The
+// plug-in, its folders and the platform are made once; each input gets a fresh editor over a
+// plug-in whose slots and states are emptied first, so that inputs do not build on each other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,24 +57,34 @@ struct SandboxPlatform final : EditorPlatform {
 };
 
 std::string sandbox() {
-    static const std::string root = [] {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("tolvane-fuzz-editor-" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(path);
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-        return path;
-    }();
-    return root;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tolvane-fuzz-editor-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(path);
+    ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    return path;
+}
+
+struct Fixture {
+    SandboxPlatform platform{sandbox()};
+    PluginCore plugin{48000.0};
+    NullView view;
+    PluginHost host{plugin};
+};
+
+Fixture& fixture() {
+    static Fixture* made = new Fixture();  // lives until the process ends
+    return *made;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    SandboxPlatform platform(sandbox());
-    PluginCore plugin(48000.0);
-    NullView view;
-    PluginHost host(plugin);
-    TolvaneUI ui(view, host, platform, plugin, "about:blank");
+    Fixture& f = fixture();
+    for (uint32_t slot = 0; slot < 8; ++slot) f.plugin.clearSourceSound(slot);
+    f.plugin.setStateValue("patch", "");
+    f.plugin.setStateValue("settings", "");
+    f.plugin.releaseRetiredSounds();
+    TolvaneUI ui(f.view, f.host, f.platform, f.plugin, "about:blank");
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0, lines = 0;
     while (start <= text.size() && lines < 64) {
@@ -80,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         ++lines;
-        if (line.rfind("render", 0) == 0) continue;
+        // renders and sidechain takes (a minute of sound is made ready at each start) would
+        // swamp the run; the other recording commands stay in
+        if (line.rfind("render", 0) == 0 || line.rfind("record start", 0) == 0) continue;
         // most lines are product commands; a leading '!' posts the raw text instead
         if (!line.empty() && line[0] == '!') ui.pagePosted(line.substr(1));
         else ui.pagePosted("plugin " + line);

@@ -11,7 +11,7 @@ source_dir="$(dirname "$here")"
 build_dir="$source_dir/build-fuzz"
 targets="fuzz_engine_settings fuzz_base64_decode fuzz_sound_state fuzz_preset_sample_file fuzz_wav_reader
          fuzz_window_storage fuzz_handoff_names fuzz_editor_commands fuzz_glue_state_clap
-         fuzz_glue_state_vst3"
+         fuzz_glue_state_vst3 fuzz_render_patch"
 
 generator=""
 if command -v ninja >/dev/null 2>&1; then generator="-G Ninja"; fi

@@ -33,20 +33,27 @@ constexpr bool LITTLE_ENDIAN_HOST = true;
 constexpr bool LITTLE_ENDIAN_HOST = false;
 #endif
 
-// Copies bytes into the byte view of the samples from `offset` on.
-void copyInto(std::vector<float>& samples, uint64_t offset, const uint8_t* data, std::size_t size) {
-    if (size > 0) std::memcpy(reinterpret_cast<uint8_t*>(samples.data()) + offset, data, size);
+// The float held by four little-endian bytes.
+float floatOf(const uint8_t* b) {
+    float value = 0.0f;
+    if (LITTLE_ENDIAN_HOST) {
+        std::memcpy(&value, b, 4);
+    } else {
+        const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        std::memcpy(&value, &bits, 4);
+    }
+    return value;
 }
 
-// The samples' bytes arrived little-endian; a big-endian host turns each float round.
-void toHostOrder(std::vector<float>& samples) {
-    if (LITTLE_ENDIAN_HOST) return;
-    for (float& sample : samples) {
-        uint8_t b[4];
-        std::memcpy(b, &sample, 4);
-        const uint32_t bits = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
-        std::memcpy(&sample, &bits, 4);
+// Appends the floats of whole groups of four bytes; within the reserved capacity nothing moves.
+void appendFloats(std::vector<float>& samples, const uint8_t* data, std::size_t count) {
+    if (LITTLE_ENDIAN_HOST) {
+        const std::size_t start = samples.size();
+        samples.resize(start + count);  // within capacity: no reallocation, only the new floats are written
+        if (count > 0) std::memcpy(samples.data() + start, data, count * 4);
+        return;
     }
+    for (std::size_t i = 0; i < count; ++i) samples.push_back(floatOf(data + i * 4));
 }
 
 }  // namespace
@@ -61,6 +68,7 @@ void IncomingSample::reset() {
     std::vector<float>().swap(left);
     std::vector<float>().swap(right);
     received = 0;
+    carried_ = 0;
     std::vector<uint8_t>().swap(part_);
     active = false;
     forPreset = false;
@@ -90,8 +98,9 @@ void IncomingSample::beginIncomingSample(std::string_view argument, bool preset)
         return;
     }
     try {
-        left.resize(static_cast<std::size_t>(frames));
-        if (channels == 2) right.resize(static_cast<std::size_t>(frames));
+        // reserved, not filled: a begin costs no work for samples that never come
+        left.reserve(static_cast<std::size_t>(frames));
+        if (channels == 2) right.reserve(static_cast<std::size_t>(frames));
     } catch (const std::bad_alloc&) {
         reset();
         return;
@@ -113,15 +122,27 @@ void IncomingSample::appendIncomingSample(std::string_view argument) {
         std::vector<uint8_t>().swap(part_);
         return;
     }
+    // a float split across parts waits in carry_ for the rest of its bytes
     const uint8_t* data = part_.data();
     std::size_t rest = part_.size();
-    if (received < leftBytes) {
-        const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(rest, leftBytes - received));
-        copyInto(left, received, data, piece);
-        received += piece, data += piece, rest -= piece;
-    }
-    copyInto(right, received - leftBytes, data, rest);
     received += rest;
+    while (rest > 0) {
+        std::vector<float>& samples = left.size() < frames ? left : right;
+        if (carried_ > 0 || rest < 4) {
+            const std::size_t take = std::min<std::size_t>(4 - carried_, rest);
+            std::memcpy(carry_ + carried_, data, take);
+            carried_ += take, data += take, rest -= take;
+            if (carried_ == 4) {
+                samples.push_back(floatOf(carry_));
+                carried_ = 0;
+            }
+            continue;
+        }
+        const std::size_t room = static_cast<std::size_t>(frames) - samples.size();
+        const std::size_t count = std::min(rest / 4, room);
+        appendFloats(samples, data, count);
+        data += count * 4, rest -= count * 4;
+    }
 }
 
 std::optional<FinishedSample> IncomingSample::finishIncomingSample() {
@@ -136,8 +157,6 @@ std::optional<FinishedSample> IncomingSample::finishIncomingSample() {
     finished.sound.id = std::move(id);
     finished.sound.name = std::move(name);
     finished.sound.sampleRate = sampleRate;
-    toHostOrder(left);
-    toHostOrder(right);
     finished.sound.left = std::move(left);
     finished.sound.right = std::move(right);
     reset();

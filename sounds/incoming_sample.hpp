@@ -30,9 +30,9 @@ struct IncomingSample {
     double sampleRate = 0.0;
     int channels = 1;
     uint64_t frames = 0;
-    // The samples, made to their full size at the begin and filled in place as the parts
-    // arrive (the little-endian bytes land in the floats' own memory), so that no part moves
-    // what came before and the finished sound takes them over without a copy.
+    // The samples, reserved to their full size at the begin and appended to as the parts
+    // arrive, so that no part moves what came before and the finished sound takes them over
+    // without a copy.
     std::vector<float> left;
     std::vector<float> right;
     uint64_t received = 0;  // bytes filled so far: all of left, then all of right
@@ -59,6 +59,8 @@ struct IncomingSample {
 private:
     bool overrun_ = false;  // more bytes arrived than announced; the transfer cannot succeed
     std::vector<uint8_t> part_;  // one decoded part, kept for the next so that it is not reallocated
+    uint8_t carry_[4] = {};      // the first bytes of a float whose rest comes in the next part
+    std::size_t carried_ = 0;
 };
 
 }  // namespace tolvane

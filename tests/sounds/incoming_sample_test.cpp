@@ -18,8 +18,8 @@ TEST(IncomingSample, AssemblesAStereoSoundFromParts) {
     IncomingSample incoming;
     incoming.beginIncomingSample("3|file-x|44100|2|3|" + NAME, false);
     ASSERT_TRUE(incoming.active);
-    EXPECT_EQ(incoming.left.size(), 3u);
-    EXPECT_EQ(incoming.right.size(), 3u);
+    EXPECT_EQ(incoming.left.capacity(), 3u);
+    EXPECT_EQ(incoming.right.capacity(), 3u);
     incoming.appendIncomingSample(floatsBase64({1.0f, 2.0f}));
     incoming.appendIncomingSample(floatsBase64({3.0f, 4.0f}));
     incoming.appendIncomingSample(floatsBase64({5.0f, 6.0f}));
