@@ -14,14 +14,9 @@
 #include "travesty/host.h"
 #include "travesty/message.h"
 #include "travesty/view.h"
+#include "tests/support/vst3_host_application.hpp"
 
 namespace tolvane::testhost {
-
-// The handle a plug-in sees for one of our objects: the address of a pointer to the object.
-template <class T>
-struct Handle {
-    T* object;
-};
 
 class RunLoop : public v3_run_loop_cpp {
 public:
@@ -57,17 +52,6 @@ private:
     Handle<PlugFrame> self_{this};
     RunLoop& loop_;
     std::function<bool(int, int)> resize_;
-};
-
-class HostApplication : public v3_host_application_cpp {
-public:
-    HostApplication();
-    v3_funknown** handle() { return reinterpret_cast<v3_funknown**>(&self_.object); }
-    // Messages made and not yet freed (a leak shows here).
-    static int liveMessages();
-
-private:
-    Handle<HostApplication> self_{this};
 };
 
 // Parameter changes the plug-in reports from its audio thread: taken and dropped.

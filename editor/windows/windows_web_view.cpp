@@ -1,0 +1,247 @@
+#include "editor/windows/windows_web_view.hpp"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "choc/gui/choc_WebView.h"
+#include "editor/page_functions.hpp"
+#include "platform/utf16_windows.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr const wchar_t* WINDOW_CLASS = L"TolvaneEditorWindow";
+// the page's own background, so that the window never flashes white
+constexpr COLORREF BACKGROUND = RGB(0x16, 0x18, 0x1d);
+constexpr COLORREF TEXT_COLOUR = RGB(0xe6, 0xe8, 0xee);
+constexpr const char* BINDING = "tolvanePost";
+
+std::wstring wide(const std::string& text) {
+    std::wstring result;
+    toUtf16(text, result);
+    return result;
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND: {
+            RECT area;
+            GetClientRect(window, &area);
+            HBRUSH brush = CreateSolidBrush(BACKGROUND);
+            FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
+            DeleteObject(brush);
+            return 1;
+        }
+        case WM_CTLCOLORSTATIC: {
+            HDC context = reinterpret_cast<HDC>(wParam);
+            SetTextColor(context, TEXT_COLOUR);
+            SetBkColor(context, BACKGROUND);
+            SetDCBrushColor(context, BACKGROUND);
+            return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+        }
+        case WM_SIZE: {
+            // every child (the web view's window or the message) fills the editor window
+            const int width = LOWORD(lParam), height = HIWORD(lParam);
+            for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                const int inset = GetWindowLongPtrW(child, GWLP_ID) == 1 ? 40 : 0;
+                MoveWindow(child, inset, inset, std::max(0, width - 2 * inset), std::max(0, height - 2 * inset), TRUE);
+            }
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+bool registerWindowClass() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    if (GetClassInfoExW(GetModuleHandleW(nullptr), WINDOW_CLASS, &windowClass)) return true;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = WINDOW_CLASS;
+    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// WebView2 reads its user-data folder from this variable before the argument choc passes (a
+// folder named after the host, which is often not writable); it is set only while the view starts.
+class ScopedUserDataFolder {
+public:
+    explicit ScopedUserDataFolder(const std::string& folder) {
+        if (folder.empty()) return;
+        wchar_t old[1024];
+        const DWORD length = GetEnvironmentVariableW(NAME, old, 1024);
+        if (length > 0 && length < 1024) return;  // the user's own setting wins
+        std::wstring path;
+        if (!toWindowsPath(folder, path)) return;
+        CreateDirectoryW(path.c_str(), nullptr);
+        set_ = SetEnvironmentVariableW(NAME, path.c_str()) != 0;
+    }
+    ~ScopedUserDataFolder() {
+        if (set_) SetEnvironmentVariableW(NAME, nullptr);
+    }
+
+private:
+    static constexpr const wchar_t* NAME = L"WEBVIEW2_USER_DATA_FOLDER";
+    bool set_ = false;
+};
+
+// Whether a WebView2 runtime is installed, read where its installer records it (per machine or
+// per user), or given by folder through the runtime's own variable. A runtime that is recorded
+// but fails to start is caught by the start time limit instead.
+bool runtimeInstalled() {
+    if (GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr, 0) > 0) return true;
+    constexpr const wchar_t* CLIENT = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    const struct {
+        HKEY root;
+        const wchar_t* path;
+    } places[] = {
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"},
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\"},
+        {HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\Clients\\"},
+    };
+    for (const auto& place : places) {
+        const std::wstring key = std::wstring(place.path) + CLIENT;
+        wchar_t version[64] = {};
+        DWORD size = sizeof version;
+        if (RegGetValueW(place.root, key.c_str(), L"pv", RRF_RT_REG_SZ, nullptr, version, &size) == ERROR_SUCCESS &&
+            version[0] != 0 && std::wstring(version) != L"0.0.0.0")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* webViewRuntimeMessage() {
+    return "The Tolvane editor needs the Microsoft Edge WebView2 Runtime, which could not be started.\n\n"
+           "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and open the editor again.\n\n"
+           "Tolvane keeps playing without its editor.";
+}
+
+struct WindowsWebView::Window {
+    HWND frame = nullptr;
+    HWND message = nullptr;
+    std::unique_ptr<choc::ui::WebView> view;
+    bool ready = false;
+    uint32_t ticks = 0;
+    std::string address;     // navigated once the view is ready
+};
+
+WindowsWebView::WindowsWebView(std::function<void(uint32_t, uint32_t)> resizeWindow,
+                               std::function<void(std::string_view)> posted)
+    : resizeWindow_(std::move(resizeWindow)), posted_(std::move(posted)) {}
+
+WindowsWebView::~WindowsWebView() { close(); }
+
+bool WindowsWebView::open(const WindowsWebViewOptions& options) {
+    close();
+    if (options.parentWindow == 0 || !registerWindowClass()) return false;
+    width_ = options.width;
+    height_ = options.height;
+    auto window = std::make_unique<Window>();
+    window->frame = CreateWindowExW(0, WINDOW_CLASS, L"Tolvane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                                    static_cast<int>(width_), static_cast<int>(height_),
+                                    reinterpret_cast<HWND>(options.parentWindow), nullptr, GetModuleHandleW(nullptr),
+                                    nullptr);
+    if (window->frame == nullptr) return false;
+    window_ = std::move(window);
+
+    if (!runtimeInstalled()) {
+        showRuntimeMessage();
+        return true;
+    }
+    choc::ui::WebView::Options viewOptions;
+    viewOptions.webviewIsReady = [this](choc::ui::WebView& view) {
+        if (!window_ || window_->ready) return;
+        window_->ready = true;
+        view.bind(BINDING, [this](const choc::value::ValueView& args) -> choc::value::Value {
+            if (args.isArray() && args.size() > 0 && args[0].isString()) posted_(args[0].getString());
+            return {};
+        });
+        view.addInitScript(std::string("function postMessage(m){window.") + BINDING + "(String(m));}" +
+                           PAGE_FRAMEWORK_FUNCTIONS);
+        if (!window_->address.empty()) view.navigate(window_->address);
+    };
+    {
+        ScopedUserDataFolder folder(options.userDataFolder);
+        window_->view = std::make_unique<choc::ui::WebView>(viewOptions);
+    }
+    if (!window_->view->loadedOK()) {
+        window_->view.reset();
+        showRuntimeMessage();
+        return true;
+    }
+    HWND viewWindow = static_cast<HWND>(window_->view->getViewHandle());
+    SetWindowLongPtrW(viewWindow, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+    SetParent(viewWindow, window_->frame);
+    MoveWindow(viewWindow, 0, 0, static_cast<int>(width_), static_cast<int>(height_), TRUE);
+    return true;
+}
+
+void WindowsWebView::showRuntimeMessage() {
+    if (!window_ || window_->message != nullptr) return;
+    if (window_->view) {
+        window_->view.reset();
+        window_->ready = false;
+    }
+    window_->message = CreateWindowExW(0, L"STATIC", wide(webViewRuntimeMessage()).c_str(),
+                                       WS_CHILD | WS_VISIBLE | SS_CENTER, 40, 40,
+                                       std::max(0, static_cast<int>(width_) - 80),
+                                       std::max(0, static_cast<int>(height_) - 80), window_->frame,
+                                       reinterpret_cast<HMENU>(1), GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(window_->message, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+}
+
+void WindowsWebView::close() {
+    if (!window_) return;
+    window_->view.reset();
+    if (window_->frame != nullptr) DestroyWindow(window_->frame);  // the message goes with it
+    window_.reset();
+}
+
+void WindowsWebView::idle() {
+    if (!window_ || window_->ready || window_->message != nullptr) return;
+    if (++window_->ticks >= START_TICKS) showRuntimeMessage();
+}
+
+void WindowsWebView::navigate(const std::string& address) {
+    if (!window_) return;
+    window_->address = address;
+    if (window_->ready && window_->view) window_->view->navigate(address);
+}
+
+void WindowsWebView::evaluateScript(const std::string& script) {
+    // before the view is ready the page has not loaded: the call is lost, as on every platform
+    if (window_ && window_->ready && window_->view) window_->view->evaluateJavascript(script);
+}
+
+void WindowsWebView::setSize(uint32_t width, uint32_t height) {
+    if (resizeWindow_) resizeWindow_(width, height);
+    windowResized(width, height);
+}
+
+void WindowsWebView::windowResized(uint32_t width, uint32_t height) {
+    width_ = width;
+    height_ = height;
+    if (window_ && window_->frame != nullptr)
+        SetWindowPos(window_->frame, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+bool WindowsWebView::showsPage() const { return window_ && window_->ready && window_->view; }
+
+bool WindowsWebView::showsRuntimeMessage() const { return window_ && window_->message != nullptr; }
+
+uintptr_t WindowsWebView::windowHandle() const {
+    return window_ ? reinterpret_cast<uintptr_t>(window_->frame) : 0;
+}
+
+}  // namespace tolvane
