@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DistrhoUI.hpp"
+#include "editor/dpf/dpf_editor_host.hpp"
 #include "editor/linux/editor_child_window.hpp"
 #include "editor/linux/helper_web_view.hpp"
 #include "editor/tolvane_ui.hpp"
@@ -95,23 +96,10 @@ protected:
 
 private:
     // The page's parameter and state edits, through the framework to host and plug-in.
-    class Host final : public tolvane::EditorHost {
-    public:
-        explicit Host(UI& ui) : ui_(ui) {}
-        void setParameterValue(uint32_t index, float value) override { ui_.setParameterValue(index, value); }
-        void editParameter(uint32_t index, bool started) override { ui_.editParameter(index, started); }
-        void setState(const std::string& key, const std::string& value) override {
-            ui_.setState(key.c_str(), value.c_str());
-        }
-
-    private:
-        UI& ui_;
-    };
-
     // the page's smallest scale: how far a host may shrink the editor's window
     static constexpr double SMALLEST_SCALE = 0.45;
 
-    Host host_;
+    tolvane::DpfEditorHost<UI> host_;
     tolvane::EditorChildWindow child_;
     tolvane::EditorPlatform platform_;
     tolvane::HelperWebView view_;

@@ -2,19 +2,19 @@
 
 #include <gdk/gdkx.h>
 
+#include <string>
+
+#include "editor/page_functions.hpp"
+
 namespace tolvane::webview {
 namespace {
 
 constexpr guint SHOWN_CHECK_MS = 250;
 
 // The page functions the framework defines before the page's own scripts run.
-constexpr const char* BRIDGE_SCRIPT =
-    "function postMessage(m){window.webkit.messageHandlers.tolvane.postMessage(String(m));}"
-    "function editParameter(i,s){postMessage('editparam '+i+' '+(s?1:0));}"
-    "function setParameterValue(i,v){postMessage('setparam '+i+' '+v);}"
-    "function setState(k,v){postMessage('setstate '+k+' '+v);}"
-    "function requestStateFile(k){postMessage('reqstatefile '+k);}"
-    "function sendNote(c,n,v){postMessage('sendnote '+c+' '+n+' '+v);}";
+const std::string BRIDGE_SCRIPT =
+    std::string("function postMessage(m){window.webkit.messageHandlers.tolvane.postMessage(String(m));}") +
+    PAGE_FRAMEWORK_FUNCTIONS;
 
 std::string resultText(WebKitJavascriptResult* result) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -42,7 +42,7 @@ HelperWindow::HelperWindow(const WindowOptions& options, Probe& probe) : probe_(
     display_ = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    addScript(manager, BRIDGE_SCRIPT);
+    addScript(manager, BRIDGE_SCRIPT.c_str());
     g_signal_connect(manager, "script-message-received::tolvane", G_CALLBACK(scriptMessage), this);
     webkit_user_content_manager_register_script_message_handler(manager, "tolvane");
     if (probe_.enabled()) {
