@@ -51,6 +51,11 @@ protected:
         if (editor_) editor_->stateChanged(key, value);
     }
 
+    // A host loaded a factory program: the page shows the new patch. Editor thread.
+    void programLoaded(uint32_t) override {
+        if (editor_) editor_->programLoaded();
+    }
+
     void sampleRateChanged(double rate) override {
         if (editor_) editor_->sampleRateChanged(rate);
     }
