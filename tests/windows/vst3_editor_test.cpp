@@ -183,6 +183,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s Tolvane.vst3\n", argv[0]);
         return 2;
     }
+    // a desktop of this process's own: wine draws a desktop with the display of the process that
+    // first uses it, and the default one may belong to a test process without a display
+    const std::wstring desktopName = L"TolvaneEditor" + std::to_wstring(GetCurrentProcessId());
+    HDESK desktop = CreateDesktopW(desktopName.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    check(desktop != nullptr && SetThreadDesktop(desktop), "a desktop of the test's own");
     LoadedVst3 plugin(argv[1]);
     if (!plugin.ready()) return 1;
     plugin.loadStatesAndActivate(tenStates());

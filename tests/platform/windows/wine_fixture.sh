@@ -43,7 +43,7 @@ prefix)
     touch "$WINEPREFIX/.tolvane-ready"
   fi
   # one persistent server started without our pipes, so that no test waits for its output to close
-  wineserver -p >/dev/null 2>&1 </dev/null
+  wineserver -p >/dev/null 2>&1 </dev/null || true  # already running: the shared prefix of the Windows run
   wine wineboot >/dev/null 2>&1 </dev/null
   # wine's audio only through PulseAudio, so that a machine's own sound card never shows up as a
   # microphone in the tests
