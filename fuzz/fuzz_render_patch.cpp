@@ -7,11 +7,10 @@
 
 #include "engine/engine_settings.hpp"
 #include "fuzz_check.hpp"
-#include "patch_settings.hpp"
+#include "plugin/patch_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace tolvane;
-    using namespace tolvane::tools;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!withinJsonDepth(text)) return 0;
     const Json patch = Json::parse(text, nullptr, false);
