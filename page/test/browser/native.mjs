@@ -20,10 +20,14 @@ export function startNative({ rate = 48000 } = {}) {
   Object.values(folders).forEach((folder) => mkdirSync(folder, { recursive: true }));
   folders.handoff = join(folders.data, 'Quendal', 'Handoff');
   folders.clips = join(folders.documents, 'Tolvane Clips');
-  folders.drag = join(folders.temp, 'Tolvane Drag');
+  // the drag folder lives in the user's private runtime folder
+  folders.runtime = join(root, 'runtime');
+  mkdirSync(folders.runtime, { mode: 0o700 });
+  folders.drag = join(folders.runtime, 'Tolvane Drag');
   folders.presetData = join(folders.data, 'Quendal', 'Tolvane');
   const child = spawn(HEADLESS, ['--editor', '--rate', String(rate)], {
-    env: { ...process.env, XDG_DATA_HOME: folders.data, XDG_DOCUMENTS_DIR: folders.documents, TMPDIR: folders.temp, HOME: root },
+    env: { ...process.env, XDG_DATA_HOME: folders.data, XDG_DOCUMENTS_DIR: folders.documents, TMPDIR: folders.temp,
+      XDG_RUNTIME_DIR: folders.runtime, HOME: root },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const waiting = [];
