@@ -14,6 +14,7 @@
 #include "travesty/bstream.h"
 #include "../tests/window/vst3_host_objects.hpp"
 #include "fuzz_check.hpp"
+#include "glue_state_fuzz.hpp"
 
 extern "C" v3_plugin_factory** GetPluginFactory();
 extern "C" bool ModuleEntry(void*);
@@ -92,43 +93,8 @@ struct Instance {
     }
 };
 
-// Every state empty and every parameter at its default, so that no input sees an earlier one.
-std::string cleanState() {
-    std::string s = std::string("__dpf_state_begin__") + '\0';
-    for (const char* key : {"patch", "settings", "source0", "source1", "source2", "source3", "source4", "source5",
-                            "source6", "source7"})
-        s += std::string(key) + '\0' + '\0';
-    s += std::string("__dpf_state_end__") + '\0' + "__dpf_parameters_begin__" + '\0';
-    const char* defaults[][2] = {{"morph", "0"}, {"sync", "0"}, {"playMode", "0"}, {"lengthUnit", "0"},
-                                 {"keysTranspose", "1"}, {"attack", "5"}, {"release", "250"}, {"mix", "1"},
-                                 {"width", "1"}, {"outputLevel", "0"}};
-    for (const auto& d : defaults) s += std::string(d[0]) + '\0' + d[1] + '\0';
-    return s + "__dpf_parameters_end__" + '\0' + '\xfe' + '\0';
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    static Instance cut, whole;
-    static const std::string clean = cleanState();
-    static const std::vector<std::size_t> asked;
-    if (size == 0) return 0;
-    const std::size_t count = std::min<std::size_t>(data[0] % 8, size - 1);
-    std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i < count; ++i) lengths.push_back(std::size_t(data[1 + i]) + 1);
-    const uint8_t* stream = data + 1 + count;
-    const std::size_t streamSize = size - 1 - count;
-
-    for (Instance* instance : {&cut, &whole})
-        FUZZ_CHECK(instance->load(reinterpret_cast<const uint8_t*>(clean.data()), clean.size(), asked));
-    const bool cutLoaded = cut.load(stream, streamSize, lengths);
-    const bool wholeLoaded = whole.load(stream, streamSize, asked);
-    FUZZ_CHECK(cutLoaded == wholeLoaded);
-    const std::string saved = whole.save();
-    FUZZ_CHECK(cut.save() == saved);
-
-    // what was saved loads back to itself
-    FUZZ_CHECK(whole.load(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), asked));
-    FUZZ_CHECK(whole.save() == saved);
-    return 0;
+    return tolvane::fuzz::fuzzGlueState<Instance>(data, size);
 }
