@@ -1,8 +1,6 @@
 #include "sounds/sound_state.hpp"
 
-#include <chrono>
 #include <locale>
-#include <random>
 #include <sstream>
 #include <vector>
 
@@ -68,7 +66,7 @@ SoundData readSoundState(std::string_view text) {
     if (lines.size() < 5) return SoundData();
 
     SoundData sound;
-    sound.id = isCarriableSoundId(lines[0]) ? std::string(lines[0]) : freshSoundId();
+    sound.id = isCarriableSoundId(lines[0]) ? std::string(lines[0]) : replacementSoundId(lines[0]);
     sound.name = base64DecodeText(lines[1]);
     sound.sampleRate = leadingDouble(lines[2]);
     if (!acceptableSoundRate(sound.sampleRate)) return SoundData();
@@ -83,13 +81,12 @@ SoundData readSoundState(std::string_view text) {
 
 bool isCarriableSoundId(std::string_view id) { return id.find_first_of("|\n\t") == std::string_view::npos; }
 
-std::string freshSoundId() {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    std::string tail = base36(random() % 2176782336u);  // 36^6
-    tail.insert(tail.begin(), 6 - tail.size(), '0');
-    return "file-" + base36(static_cast<uint64_t>(milliseconds > 0 ? milliseconds : 0)) + "-" + tail;
+std::string replacementSoundId(std::string_view id) {
+    // FNV-1a of the stored id: the same project gives the same id at every load, so a reload or a
+    // second instance reading the same state agree with each other and with the page's cache
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return "file-" + base36(hash);
 }
 
 }  // namespace tolvane

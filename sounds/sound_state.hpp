@@ -17,15 +17,15 @@ std::string writeSoundState(const SoundRef& sound);
 // Reads a state text; an unacceptable text (fewer than five lines, a rate outside
 // 8000..384000 Hz, a right channel whose byte count differs from the left one's) gives an
 // empty sound: left empty, rate 48000. A sound whose stored id the editor's texts cannot carry
-// (see isCarriableSoundId) is kept under a fresh id. Any non-audio thread.
+// (see isCarriableSoundId) is kept under the id replacementSoundId gives. Any non-audio thread.
 SoundData readSoundState(std::string_view text);
 
 // True for an id that fits into the editor's texts, which join fields with "|" and entries with
 // line feeds and tabs: it holds none of those. Any thread.
 bool isCarriableSoundId(std::string_view id);
 
-// A new id as the page gives imported files: "file-", the time in milliseconds in base 36, "-"
-// and six random base-36 characters. Any non-audio thread.
-std::string freshSoundId();
+// The id a sound stored under an id the editor's texts cannot carry is read with: "file-" and a
+// base-36 hash of the stored id, the same at every load. Any thread.
+std::string replacementSoundId(std::string_view id);
 
 }  // namespace tolvane

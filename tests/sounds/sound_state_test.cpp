@@ -113,7 +113,9 @@ TEST(SoundState, IdsTheEditorTextsCannotCarryAreReplacedAndTheSoundKept) {
         EXPECT_EQ(read.left, sound.left);
         EXPECT_EQ(read.right, sound.right);
     }
-    EXPECT_NE(freshSoundId(), freshSoundId());
+    // the same stored id is replaced alike at every load; different ones differently
+    EXPECT_EQ(replacementSoundId("file-a|b"), replacementSoundId("file-a|b"));
+    EXPECT_NE(replacementSoundId("file-a|b"), replacementSoundId("file-a\tb"));
     EXPECT_EQ(readSoundState(writeSoundState(stereoSound())).id, stereoSound().id);  // good ids stay
 }
 
