@@ -13,7 +13,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 SHOTS=${TMPDIR:-/tmp}/tolvane-window-shots
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-window.XXXXXX")
 NAMES="vst3-editor-page vst3-editor-size vst3-play-monitor vst3-hidden-then-shown-page vst3-hidden-then-shown
-       vst3-helper-killed vst3-open-close-20 vst3-host-death
+       vst3-helper-killed vst3-open-close-20 vst3-smallest-scale-fits vst3-host-death
        standalone-editor-page standalone-play-monitor standalone-plays-sound standalone-quits-cleanly
        lv2-jalv-editor-page lv2-jalv-editor-follows"
 

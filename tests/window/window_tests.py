@@ -3,6 +3,8 @@
 small host's X11 window and the JACK standalone's own window. Each test prints
 "RESULT <name> pass|fail"; screenshots go to the shots folder for people to look at.
 usage: window_tests.py BIN_DIR TOOLS_DIR WORK_DIR SHOTS_DIR"""
+import base64
+import json
 import os
 import re
 import signal
@@ -33,8 +35,9 @@ def result(name, ok, why=''):
 class Vst3Host:
     """vst3_window_host driven over its standard input."""
 
-    def __init__(self, display, probe_path, log_name):
-        env = dict(os.environ, DISPLAY=display.name, TOLVANE_WEBVIEW_PROBE=probe_path)
+    def __init__(self, display, probe_path, log_name, data=None):
+        env = dict(os.environ, DISPLAY=display.name, TOLVANE_WEBVIEW_PROBE=probe_path,
+                   XDG_DATA_HOME=data or os.path.join(WORK, 'vst3-data'))
         self.log = open(os.path.join(WORK, log_name), 'w')
         self.process = subprocess.Popen([os.path.join(TOOLS, 'vst3_window_host'), VST3], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=self.log, text=True, env=env)
@@ -183,6 +186,46 @@ def vst3_tests(display):
         result('vst3-open-close-20', not left and growth < 4096 and messages[0] == '0' and
                not any(s.startswith('Z') for s in zombies),
                f'helpers left {left}, growth {growth} kB, live messages {messages}, children {zombies}')
+    finally:
+        host.close()
+
+
+def smallest_scale_test(display):
+    """A user who chose the smallest scale (0.45): in the real web view the page's text shrinks with
+    it, so nothing overlaps and the lowest row is inside the window (a web view's smallest font
+    size once kept zoomed text large: "5.0 ms250 ms", the lower rows cut)."""
+    data = os.path.join(WORK, 'small-data')
+    os.makedirs(os.path.join(data, 'Quendal', 'Tolvane'), exist_ok=True)
+    with open(os.path.join(data, 'Quendal', 'Tolvane', 'window-storage.txt'), 'w') as f:
+        f.write('tolvaneWindowScale\t' + base64.b64encode(b'0.45').decode() + '\n')  # values travel as Base64
+    probe = Probe(os.path.join(WORK, 'small-probe.log'))
+    host = Vst3Host(display, probe.path, 'small-host.log', data)
+    try:
+        host.ask('open')
+        problems = [] if probe.wait('page-text', 60) else ['no page']
+        # the window takes the page's size request; the text is measured after the window's last resize
+        end, fit, size = time.time() + 30, None, None
+        while time.time() < end and not problems:
+            host.ask('wait 500')
+            size = host.value('window')[2:]
+            found = probe.last('page-fit ')
+            fit = json.loads(found.split(' ', 1)[1]) if found else None
+            if size == ['558', '387'] and fit and [str(fit['width']), str(fit['height'])] == size:
+                break
+        shot = os.path.join(SHOTS, 'tolvane-window-vst3-scale-0.45.png')
+        subprocess.run([os.path.join(TOOLS, 'window_shot'), shot], env=display.env, check=True)
+        if not problems and size != ['558', '387']:
+            problems.append(f'the window is {size}, not the 558 x 387 of scale 0.45')
+        if not problems and not fit:
+            problems.append('the page did not report how its text fits')
+        elif not problems:
+            print(f'  scale 0.45: {fit["pieces"]} pieces of text, lowest edge {fit["bottom"]:.1f} of {fit["height"]}, '
+                  f'rightmost {fit["right"]:.1f} of {fit["width"]}')
+            if fit['overlaps']:
+                problems.append(f'{fit["overlaps"]} pieces of text overlap, e.g. {fit["first"]}')
+            if fit['bottom'] > fit['height'] or fit['right'] > fit['width']:
+                problems.append(f'text reaches {fit["right"]:.1f} x {fit["bottom"]:.1f}, outside the window')
+        result('vst3-smallest-scale-fits', not problems, '; '.join(problems))
     finally:
         host.close()
 
@@ -382,6 +425,7 @@ def main():
     os.makedirs(SHOTS, exist_ok=True)
     with VirtualDisplay(WORK) as display:
         vst3_tests(display)
+        smallest_scale_test(display)
         host_death_test(display)
         standalone_test(display)
         lv2_tests(display)

@@ -2,7 +2,7 @@
 // An optional trace for tests and benchmarks: with TOLVANE_WEBVIEW_PROBE set to a file path, the
 // helper appends one line per event, "<monotonic milliseconds> <event> [detail]", and the page's
 // native calls (the keys given to stateChanged) are reported as "call <key>", windowMonitor with
-// its decoded text.
+// its decoded text; "page-fit" tells how the page's text fits the window once its size settles.
 #include <cstdio>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-// Window size and scale: the editor is laid out for 1240 × 860 CSS pixels, zoomed to fit the
+// Window size and scale: the editor is laid out for 1240 × 860 CSS pixels, scaled to fit the
 // window and widened or lengthened to fill it, and the page asks the native side for the window
 // size that shows it at the user's scale. Only the Morph page's own height sets the size; only a
 // size the user made is stored as the scale, never a host's answer to the page's request.
@@ -25,6 +25,7 @@ let designedHeight = 0;
 let windowScale = 0;
 let zoom = 1;
 let pending = null;
+const scaleListeners = new Set();
 let answerTimer = 0;
 let resizeTimer = 0;
 let mutationTimer = 0;
@@ -56,24 +57,48 @@ export function measureDesignedHeight() {
   return Math.max(DESIGNED_HEIGHT, Math.ceil(height));
 }
 
-// Zooms the designed layout to fit the window and lets the sheet fill what is left over (a window
-// wider or taller than the designed shape gets a wider or taller layout, not empty margins).
+// Scales the designed layout to fit the window and lets the sheet fill what is left over (a window
+// wider or taller than the designed shape gets a wider or taller layout, not empty margins). The
+// page is laid out at its designed size and scaled by a transform, not by CSS zoom: a web view's
+// smallest readable font size would stop zoomed text from shrinking and the rows would overflow.
 export function applyZoom() {
-  if (designedHeight <= 0) return;
+  if (designedHeight <= 0 || innerWidth <= 0 || innerHeight <= 0) return;
+  const previous = zoom;
   zoom = Math.min(innerWidth / DESIGNED_WIDTH, innerHeight / designedHeight);
+  const width = innerWidth / zoom;
+  const height = innerHeight / zoom;
   const root = document.documentElement;
-  root.style.zoom = String(zoom);
   root.style.setProperty('--z', String(zoom));
+  root.style.setProperty('--page-width', `${width}px`);
+  root.style.setProperty('--page-height', `${height}px`);
+  const body = document.body;
+  if (body) {
+    body.style.width = `${width}px`;
+    body.style.height = `${height}px`;
+    body.style.transformOrigin = '0 0';
+    body.style.transform = `scale(${zoom})`;
+  }
   const overlay = overlayOf();
   if (overlay) {
-    overlay.style.width = `${Math.max(DESIGNED_WIDTH, Math.floor(innerWidth / zoom))}px`;
+    overlay.style.width = `${Math.max(DESIGNED_WIDTH, Math.floor(width))}px`;
     overlay.style.right = 'auto';
     overlay.style.left = '0px';
   }
+  if (zoom !== previous) scaleListeners.forEach((listener) => listener(zoom));
 }
 
-// Applies the zoom, then measures the Morph page at that zoom (the browser's smallest font size
-// can make small zooms taller) and zooms again until the height stands. True when it changed.
+// listener(scale) after the scale changed (pictures drawn at the device's pixels draw again).
+export function addScaleListener(listener) {
+  scaleListeners.add(listener);
+}
+
+// The scale from the page's layout pixels to the window's.
+export function currentZoom() {
+  return zoom;
+}
+
+// Applies the scale, then measures the Morph page (its content can make it taller than designed)
+// and scales again until the height stands. True when it changed.
 function fit() {
   applyZoom();
   if (!measurable()) return false;
@@ -155,7 +180,7 @@ export function readStoredScale() {
   return true;
 }
 
-// Start-up step: read the scale, follow resizes and document changes, zoom and request the size.
+// Start-up step: read the scale, follow resizes and document changes, scale and request the size.
 // Nothing here makes the browser lay the page out: the first measurement follows the first frame.
 // isMeasurable(): whether the sheet shows the page whose height sets the window (not Presets).
 export function setUpWindowSize(getSheet, getOverlay, isMeasurable = () => true) {

@@ -1,7 +1,13 @@
-// Canvases drawn at the device pixel ratio: redrawn on size changes, on the next animation frame
-// after creation, and (when asked) on every monitor frame.
+// Canvases drawn at the window's pixels (the device pixel ratio times the page's scale): redrawn
+// on size and scale changes, on the next animation frame after creation, and (when asked) on every
+// monitor frame.
 import { el } from './dom.js';
 import { addMonitorDrawing } from '../bridge/monitor.js';
+import { addScaleListener, currentZoom } from '../bridge/window_size.js';
+
+addScaleListener(() => {
+  for (const canvas of document.querySelectorAll('canvas')) if (canvas.redraw) canvas.redraw();
+});
 
 const observer = typeof ResizeObserver === 'function'
   ? new ResizeObserver((records) => records.forEach((record) => record.target.redraw && record.target.redraw()))
@@ -14,7 +20,7 @@ export function makeCanvas(className, draw, { monitor = false } = {}) {
     const width = canvas.clientWidth;
     const height = canvas.clientHeight;
     if (!width || !height) return;
-    const ratio = devicePixelRatio || 1;
+    const ratio = (devicePixelRatio || 1) * currentZoom();
     const pixelWidth = Math.round(width * ratio);
     const pixelHeight = Math.round(height * ratio);
     if (canvas.width !== pixelWidth) canvas.width = pixelWidth;

@@ -55,7 +55,7 @@ describe('Morph page layout', () => {
   test('1240 × 860 shows every section at zoom 1 with the width used and no label under 11 px', async () => {
     const page = await settledPage({ width: 1240, height: 860 });
     await shot(page, 'morph-1240x860');
-    assert.equal(await page.evaluate(() => document.documentElement.style.zoom), '1');
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--z')), '1');
     assert.deepEqual(await page.evaluate(problems), []);
     const { smallest, where } = await page.evaluate(smallestText);
     assert.ok(smallest >= 11, `"${where}" is ${smallest} px`);

@@ -80,7 +80,7 @@ describe('long names', () => {
     await shot(page, 'preset-cards');
     const boxes = await page.locator('.preset-strip').evaluateAll((strips) => strips.map((strip) => [strip.getBoundingClientRect().height,
       strip.querySelector('.preset-picture').getBoundingClientRect().height]));
-    const zoom = await page.evaluate(() => Number(document.documentElement.style.zoom));
+    const zoom = await page.evaluate(() => Number(document.documentElement.style.getPropertyValue('--z')));
     for (const [box, picture] of boxes) {
       assert.ok(Math.abs(picture - 34 * zoom) < 1, `picture ${picture}`);
       assert.ok(box <= (34 + 12) * zoom, `the picture's box is ${box} px high`);

@@ -43,7 +43,7 @@ async function resize(page, size) {
 }
 const countResizes = (page) => page.evaluate(() => addEventListener('resize', () => { window.__resizes = (window.__resizes || 0) + 1; }));
 
-const zoomOf = (page) => page.evaluate(() => Number(document.documentElement.style.zoom));
+const zoomOf = (page) => page.evaluate(() => Number(document.documentElement.style.getPropertyValue('--z')));
 // The sheet's width on screen against the window's: 1 when the layout fills the width.
 const filled = (page) => page.evaluate(() => document.querySelector('.sheet').getBoundingClientRect().width / innerWidth);
 const scaleText = (scale) => `plugin store tolvaneWindowScale|${base64Text(String(scale))}`;
@@ -142,21 +142,45 @@ describe('window size', () => {
     await page.context().close();
   });
 
-  test('at the smallest scale the page measures itself at its zoom: the Preview row is inside the window', async () => {
+  test('at the smallest scale the text shrinks with the page: one request, nothing overlaps, the Preview row inside', async () => {
     const { page, wanted: [width, height] } = await pageWithScale('0.45');
     await resize(page, { width, height });
     await page.clock.runFor(1000);
-    const last = (await sizeRequests(page)).at(-1);
-    if (last) {
-      // the smallest font size made the page taller at this zoom: it asked once more, and gets it
-      const [w, h] = last.split(' ').slice(4).map(Number);
-      assert.ok(h > height, last);
-      await resize(page, { width: w, height: h });
-      await page.clock.runFor(1000);
-    }
+    // a browser's smallest font size must not make the text larger than the scale (the page would
+    // grow and ask again, and labels would run together)
+    assert.deepEqual(await sizeRequests(page), []);
     await shot(page, 'scale-0.45-negotiated');
-    const [bottom, inner] = await page.evaluate(() => [document.querySelector('.morphoutputsection .preview-button').getBoundingClientRect().bottom, innerHeight]);
-    assert.ok(bottom <= inner, `the Preview row ends at ${bottom} of ${inner}`);
+    const fit = await page.evaluate(() => {
+      const pieces = [];
+      const walker = document.createTreeWalker(document.querySelector('.sheet'), NodeFilter.SHOW_TEXT);
+      for (let node; (node = walker.nextNode());) {
+        if (!node.textContent.trim() || node.parentElement.closest('select')) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const box = range.getBoundingClientRect();
+        if (box.width > 0 && box.height > 0) pieces.push([node.textContent.trim(), box]);
+      }
+      const overlaps = [];
+      for (let i = 0; i < pieces.length; ++i) {
+        for (let j = i + 1; j < pieces.length; ++j) {
+          const [a, b] = [pieces[i][1], pieces[j][1]];
+          if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1) {
+            overlaps.push(`${pieces[i][0]} | ${pieces[j][0]}`);
+          }
+        }
+      }
+      const attack = [...document.querySelectorAll('.sheet *')].find((e) => e.children.length === 0 && e.textContent.trim() === '5.0 ms');
+      return {
+        overlaps,
+        preview: document.querySelector('.morphoutputsection .preview-button').getBoundingClientRect().bottom,
+        inner: innerHeight,
+        // the drawn height of a label against its font size at this scale
+        attack: attack ? attack.getBoundingClientRect().height / parseFloat(getComputedStyle(attack).fontSize) : 0,
+      };
+    });
+    assert.deepEqual(fit.overlaps, []);
+    assert.ok(fit.preview <= fit.inner, `the Preview row ends at ${fit.preview} of ${fit.inner}`);
+    assert.ok(fit.attack > 0 && fit.attack < 0.45 * 1.6, `a label is drawn ${fit.attack} times its font size`);
     await page.context().close();
   });
 });
