@@ -7,14 +7,6 @@
 #include "sounds/base64.hpp"
 
 namespace tolvane {
-namespace {
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 void Recording::command(std::string_view argument) {
     if (argument == "start") {
         endMicrophone();
@@ -76,7 +68,7 @@ void Recording::sendDevices() { send_("windowMicDevices", micDevicesJson(microph
 
 void Recording::levelStep() {
     if (!micActive_) return;
-    const double now = steadySeconds();
+    const double now = clock_();
     if (now - lastMicLevelTime_ < 1.0 / 30.0) return;
     lastMicLevelTime_ = now;
     float left = 0.0f, right = 0.0f;

@@ -1,7 +1,6 @@
 #pragma once
 // Takes of up to 60 seconds from the plug-in's sidechain or from a microphone: the "record" and
 // "micdevices" commands, the level messages and the latest take.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,10 +16,16 @@ namespace tolvane {
 class Recording {
 public:
     using Send = std::function<void(std::string_view name, std::string_view text)>;
+    using Clock = std::function<double()>;  // seconds of a steady clock
 
     // Editor thread.
-    Recording(PluginCore& plugin, EditorSounds& sounds, Microphones& microphones, Send send)
-        : plugin_(plugin), sounds_(sounds), microphones_(microphones), capture_(microphones), send_(std::move(send)) {}
+    Recording(PluginCore& plugin, EditorSounds& sounds, Microphones& microphones, Clock clock, Send send)
+        : plugin_(plugin),
+          sounds_(sounds),
+          microphones_(microphones),
+          capture_(microphones),
+          clock_(std::move(clock)),
+          send_(std::move(send)) {}
 
     // "record": start, stop, cancel or "mic " + Base64 device id. Editor thread.
     void command(std::string_view argument);
@@ -43,6 +48,7 @@ private:
     EditorSounds& sounds_;
     Microphones& microphones_;
     MicCapture capture_;
+    Clock clock_;
     Send send_;
     bool micActive_ = false;
     double lastMicLevelTime_ = 0.0;

@@ -1,6 +1,5 @@
 #include "editor/tolvane_ui.hpp"
 
-#include <chrono>
 #include <cstring>
 
 #include "editor/clip_delivery.hpp"
@@ -16,10 +15,6 @@
 
 namespace tolvane {
 namespace {
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string handoffFolderOf(EditorPlatform& platform) {
     const std::string folder = platform.handoffFolder();
@@ -43,7 +38,7 @@ TolvaneUI::TolvaneUI(WebView& view, EditorHost& host, EditorPlatform& platform, 
       plugin_(plugin),
       sounds_(plugin),
       outgoing_([this](std::string_view name, std::string_view text) { sendToPage(name, text); }),
-      recording_(plugin, sounds_, platform.microphones(),
+      recording_(plugin, sounds_, platform.microphones(), [&platform] { return platform.steadySeconds(); },
                  [this](std::string_view name, std::string_view text) { sendToPage(name, text); }) {
     sounds_.setHandoffReader([this](const std::string& id, SoundData& sound) {
         return readHandoffSound(handoffFolderOf(this->platform()), id, sound);
@@ -103,7 +98,7 @@ void TolvaneUI::hostAndMonitorStep() {
         sendToPage("windowHost", windowHostJson(snapshot));
     }
     if (!monitorOn_ && !(snapshot.recorded >= 0.0)) return;
-    const double now = steadySeconds();
+    const double now = platform().steadySeconds();
     if (now - lastMonitorTime_ < 1.0 / 30.0) return;
     std::string text = windowMonitorJson(snapshot);
     if (text == lastMonitorText_) return;  // nothing moved: the page has nothing to redraw

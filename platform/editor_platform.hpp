@@ -23,6 +23,8 @@ public:
     virtual bool dragFile(const std::string& path);
     // The microphones, made on first use. Editor thread.
     virtual Microphones& microphones();
+    // The clock of the editor's rate limits, in seconds of a steady clock. Editor thread.
+    virtual double steadySeconds();
 
 private:
     std::unique_ptr<Microphones> microphones_;

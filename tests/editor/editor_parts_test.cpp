@@ -116,7 +116,8 @@ TEST(MicCaptureThread, CutsAtTheLengthAndKeepsPeaks) {
     EXPECT_EQ(capture.start("broken"), "That microphone is not there any more. Pick another input.");
     EXPECT_FALSE(capture.running());
     EXPECT_EQ(capture.start("one", 3.0), "");
-    for (int i = 0; i < 500 && capture.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // the scripted device delivers at once: the thread ends soon (a busy machine may take seconds)
+    for (int i = 0; i < 10000 && capture.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(capture.running()) << "ends by itself at the length";
     float left = 0, right = 0;
     double seconds = 0;

@@ -1,10 +1,8 @@
 // The page bridge through tolvane-headless: greeting, window storage, size, open, host values.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "headless_support.hpp"
 
@@ -56,6 +54,7 @@ TEST_F(BridgeTest, GreetingSendsStoragePatchAndSlotsThenTheHostWithTheNextSnapsh
 }
 
 TEST_F(BridgeTest, MonitorGoesOutWhenSomethingMovedAndOnlyWhileThePageCanBeSeen) {
+    ASSERT_EQ(process.command("clock 0").status, "ok");  // idle ticks move the clock 16 ms each
     process.command("page plugin hello");
     process.command("page plugin monitor on");
     process.command("idle");
@@ -87,8 +86,18 @@ TEST_F(BridgeTest, MonitorGoesOutWhenSomethingMovedAndOnlyWhileThePageCanBeSeen)
     process.command("idle 3");
     process.command("page plugin monitor on");
     process.command("run 4800");
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // past the 30-a-second limit
     EXPECT_EQ(process.command("idle 3").callsNamed("windowMonitor").size(), 1u);
+
+    // at most 30 a second: a note that moves the timeline goes out again only after 1/30 s
+    process.command("midi 0 903c7f");
+    process.command("run 4800");
+    process.command("idle");
+    process.command("run 480");
+    EXPECT_TRUE(process.command("idle").callsNamed("windowMonitor").empty()) << "16 ms after the last";
+    process.command("run 480");
+    process.command("clock 2");
+    EXPECT_EQ(process.command("idle").callsNamed("windowMonitor").size(), 1u) << "34 ms after the last";
+    EXPECT_EQ(process.command("clock x").status, "error usage: clock MS");
 }
 
 TEST_F(BridgeTest, StateChangesReachThePageOnlyForThePatchAndOnlyAfterTheGreeting) {

@@ -73,7 +73,7 @@ TEST_F(RecordingTest, TheSidechainTakeHoldsWhatTheAudioThreadSaw) {
     process.command("run 24000");
     // while the recorder holds audio the monitor keeps coming, even with the monitor off
     process.command("page plugin monitor off");
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    process.command("clock 40");  // past the 30-a-second limit
     const auto monitor = process.command("idle").callsNamed("windowMonitor");
     ASSERT_EQ(monitor.size(), 1u);
     EXPECT_NE(monitor[0].text.find(",\"recorded\":0.4"), std::string::npos) << "the last snapshot of the run: "

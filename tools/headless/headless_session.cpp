@@ -88,10 +88,18 @@ private:
     PluginCore& plugin_;
 };
 
-// The system, except that the browser and the drag are reported as lines instead.
+// The system, except that the browser and the drag are reported as lines instead, and that the
+// clock can be taken over: after "clock MS" it moves only by what the commands say.
 class Session::Platform final : public EditorPlatform {
 public:
     explicit Platform(std::ostream& out) : out_(out) {}
+    double steadySeconds() override { return controlled_ ? seconds_ : EditorPlatform::steadySeconds(); }
+    bool controlled() const { return controlled_; }
+    void advance(double milliseconds) {
+        if (!controlled_) seconds_ = EditorPlatform::steadySeconds();
+        controlled_ = true;
+        seconds_ += milliseconds / 1000.0;
+    }
     void openAddress(const std::string& address) override { out_ << "open " << address << '\n'; }
     bool dragFile(const std::string& path) override {
         out_ << "drag " << path << '\n';
@@ -100,6 +108,8 @@ public:
 
 private:
     std::ostream& out_;
+    bool controlled_ = false;
+    double seconds_ = 0.0;
 };
 
 Session::Session(const SessionOptions& options, std::ostream& out)
@@ -144,6 +154,12 @@ bool Session::handle(const std::string& line) {
         if (!view_) error = "no editor (start with --editor)";
         else if (readWholeNumber(rest, pos, shown, 0, 1) && atEnd(rest, pos)) view_->setShown(shown == 1);
         else error = "usage: shown 0|1";
+    } else if (word == "clock") {
+        int64_t milliseconds = 0;
+        if (!platform_) error = "no editor (start with --editor)";
+        else if (readWholeNumber(rest, pos, milliseconds, 0, 86400000) && atEnd(rest, pos))
+            platform_->advance(static_cast<double>(milliseconds));
+        else error = "usage: clock MS";
     } else if (word == "notime") {
         tempoValid_ = false;
         playing_ = false;
@@ -199,7 +215,9 @@ std::string Session::idle(const std::string& rest) {
     if (!ui_) return "no editor (start with --editor)";
     auto next = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < ticks; ++i) {
-        if (i > 0) std::this_thread::sleep_until(next);
+        // ticks 16 ms apart: on the controlled clock each tick moves it, else they wait real time
+        if (platform_->controlled()) platform_->advance(16.0);
+        else if (i > 0) std::this_thread::sleep_until(next);
         next += std::chrono::milliseconds(16);
         ui_->idle();
     }
