@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/console_program.hpp"
+#include "platform/file_access.hpp"
 #include "plugin/offline_render.hpp"
 #include "render_job.hpp"
 #include "render_options.hpp"
@@ -36,12 +37,12 @@ void drawProgress(double share) {
     std::fflush(stderr);
 }
 
+// Opened by its UTF-8 name, so that any name works on Windows too.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    std::FILE* file = openFile(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 float peakOf(const RenderResult& result) {
@@ -53,10 +54,10 @@ float peakOf(const RenderResult& result) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     RenderOptions options;
     std::string problem;
-    if (!parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) {
+    if (!parseRenderOptions(arguments, options, problem)) {
         std::fprintf(stderr, "tolvane-render: %s\n%s", problem.c_str(), renderUsage().c_str());
         return 2;
     }
@@ -96,9 +97,11 @@ int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // paths and names may hold any character: arguments, files and messages are all UTF-8
+    const Utf8ConsoleOutput console;
     // Every expected problem ends in its own message; this is the last guard for the rest.
     try {
-        return run(argc, argv);
+        return run(programArguments(argc, argv));
     } catch (const std::bad_alloc&) {
         return failWith("not enough memory for this render", 1);
     } catch (const std::exception& error) {
