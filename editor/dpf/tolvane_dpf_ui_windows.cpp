@@ -29,6 +29,7 @@ public:
         options.parentWindow = getParentWindowHandle();
         options.width = getWidth();
         options.height = getHeight();
+        options.scale = getScaleFactor();
         const std::string dataFolder = tolvane::dataFolderPath();
         if (!dataFolder.empty()) options.userDataFolder = dataFolder + "\\WebView2";
         view_.open(options);
@@ -65,6 +66,9 @@ protected:
         view_.idle();
         editor_->idle();
     }
+
+    // The host tells the display scale (as when its window moved to another monitor). Editor thread.
+    void uiScaleFactorChanged(double scale) override { view_.scaleChanged(scale); }
 
     void sizeChanged(uint width, uint height) override {
         UI::sizeChanged(width, height);

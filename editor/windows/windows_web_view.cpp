@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -28,8 +29,38 @@ std::wstring wide(const std::string& text) {
     return result;
 }
 
+WindowsWebView* viewOf(HWND window) {
+    return reinterpret_cast<WindowsWebView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The window's DPI as a scale (1.0: 96 dpi). GetDpiForWindow comes with Windows 10; before it
+// every window has the system's DPI.
+double windowScale(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = dpiForWindow ? dpiForWindow(window) : 0;
+    if (dpi == 0) {
+        HDC context = GetDC(nullptr);
+        dpi = static_cast<UINT>(GetDeviceCaps(context, LOGPIXELSX));
+        ReleaseDC(nullptr, context);
+    }
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_DPICHANGED:
+            // Windows sends it to top-level windows only: here it is a host passing its own on, so
+            // the suggested rectangle is the host's; the editor takes the new DPI alone
+            if (WindowsWebView* view = viewOf(window)) view->scaleChanged(LOWORD(wParam) / 96.0);
+            return 0;
+        case WM_DPICHANGED_BEFOREPARENT:
+            if (WindowsWebView* view = viewOf(window)) view->parentScaleChanging();
+            return 0;
+        case WM_DPICHANGED_AFTERPARENT:
+            if (WindowsWebView* view = viewOf(window)) view->parentScaleChanged(windowScale(window));
+            return 0;
         case WM_ERASEBKGND: {
             RECT area;
             GetClientRect(window, &area);
@@ -133,6 +164,8 @@ struct WindowsWebView::Window {
     bool ready = false;
     uint32_t ticks = 0;
     std::string address;     // navigated once the view is ready
+    bool parentScaleChanging = false;
+    uint32_t widthBeforeParent = 0, heightBeforeParent = 0;
 };
 
 WindowsWebView::WindowsWebView(std::function<void(uint32_t, uint32_t)> resizeWindow,
@@ -146,12 +179,14 @@ bool WindowsWebView::open(const WindowsWebViewOptions& options) {
     if (options.parentWindow == 0 || !registerWindowClass()) return false;
     width_ = options.width;
     height_ = options.height;
+    scale_ = options.scale > 0.0 ? options.scale : 1.0;
     auto window = std::make_unique<Window>();
     window->frame = CreateWindowExW(0, WINDOW_CLASS, L"Tolvane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
                                     static_cast<int>(width_), static_cast<int>(height_),
                                     reinterpret_cast<HWND>(options.parentWindow), nullptr, GetModuleHandleW(nullptr),
                                     nullptr);
     if (window->frame == nullptr) return false;
+    SetWindowLongPtrW(window->frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = std::move(window);
 
     if (!runtimeInstalled()) {
@@ -234,6 +269,35 @@ void WindowsWebView::windowResized(uint32_t width, uint32_t height) {
     if (window_ && window_->frame != nullptr)
         SetWindowPos(window_->frame, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
                      SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void WindowsWebView::scaleChanged(double scale) {
+    if (!(scale > 0.0) || std::fabs(scale - scale_) < 1e-3) return;
+    const double ratio = scale / scale_;
+    scale_ = scale;
+    const auto width = static_cast<uint32_t>(std::max(1L, std::lround(width_ * ratio)));
+    const auto height = static_cast<uint32_t>(std::max(1L, std::lround(height_ * ratio)));
+    if (width != width_ || height != height_) setSize(width, height);
+}
+
+void WindowsWebView::parentScaleChanging() {
+    if (!window_) return;
+    window_->parentScaleChanging = true;
+    window_->widthBeforeParent = width_;
+    window_->heightBeforeParent = height_;
+}
+
+void WindowsWebView::parentScaleChanged(double scale) {
+    if (!window_) return;
+    // a host that resized the editor itself (or told it the scale, which resizes it) has been followed
+    const bool resizedMeanwhile = window_->parentScaleChanging &&
+                                  (width_ != window_->widthBeforeParent || height_ != window_->heightBeforeParent);
+    window_->parentScaleChanging = false;
+    if (resizedMeanwhile) {
+        if (scale > 0.0) scale_ = scale;
+        return;
+    }
+    scaleChanged(scale);
 }
 
 bool WindowsWebView::showsPage() const { return window_ && window_->ready && window_->view; }

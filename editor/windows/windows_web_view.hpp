@@ -16,6 +16,7 @@ namespace tolvane {
 struct WindowsWebViewOptions {
     uintptr_t parentWindow = 0;   // the host's HWND
     uint32_t width = 0, height = 0;
+    double scale = 1.0;           // the display scale the size was made for (1.0: 96 dpi)
     std::string userDataFolder;   // the web view's own files (UTF-8); empty: the runtime's default
 };
 
@@ -49,6 +50,16 @@ public:
     // The editor window now has this size (set by the host or by setSize). Editor thread.
     void windowResized(uint32_t width, uint32_t height);
 
+    // The editor now shows on a display of this scale (1.0: 96 dpi), as the host tells it or as
+    // the window's own DPI says: the page keeps its size in its own pixels, so the window grows
+    // or shrinks by the change and asks the host to follow. Editor thread.
+    void scaleChanged(double scale);
+    // The host's window is about to move to another scale, and has moved (the window messages
+    // Windows sends to child windows around it); the editor follows unless the host resized it
+    // or told it the scale in between. Editor thread.
+    void parentScaleChanging();
+    void parentScaleChanged(double scale);
+
     // Editor thread.
     bool showsPage() const;
     bool showsRuntimeMessage() const;
@@ -63,6 +74,7 @@ private:
     std::function<void(std::string_view)> posted_;
     std::unique_ptr<Window> window_;
     uint32_t width_ = 0, height_ = 0;
+    double scale_ = 1.0;
 };
 
 // The message the editor shows when the WebView2 runtime is missing or fails to start. Any thread.

@@ -1,7 +1,8 @@
 // The Windows VST3's editor in a small host under wine, which has no WebView2 runtime: the host
 // gives the editor a parent window; the editor's window opens inside it and shows the runtime
-// message, the plug-in keeps processing a held note on an audio thread meanwhile, and 20 cycles
-// of opening and closing leave no window and no thread behind.
+// message, follows display scale changes (the host's scale, the DPI messages Windows sends),
+// the plug-in keeps processing a held note on an audio thread meanwhile, and 20 cycles of
+// opening and closing leave no window and no thread behind.
 // usage: vst3_editor_test Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,76 @@ const FrameFunctions FRAME_FUNCTIONS = [] {
     };
     return f;
 }();
+
+SIZE clientSize(HWND window) {
+    RECT area{};
+    GetClientRect(window, &area);
+    return {area.right - area.left, area.bottom - area.top};
+}
+
+std::string sizeText(SIZE size) { return std::to_string(size.cx) + " x " + std::to_string(size.cy); }
+
+// The editor's window (and the message inside it, 40 pixels in on every side) takes the size a
+// display scale change asks for, and the host is asked to follow, whichever way the change comes.
+void checkScaleChanges(v3_plugin_view** view, HWND host, const Frame& frame) {
+    HWND editor = FindWindowExW(host, nullptr, L"TolvaneEditorWindow", nullptr);
+    check(editor != nullptr, "the editor's window is a child of the host's");
+    if (editor == nullptr) return;
+    v3_plugin_view_content_scale** contentScale = nullptr;
+    v3_cpp_obj_query_interface(view, v3_plugin_view_content_scale_iid, &contentScale);
+    check(contentScale != nullptr, "the editor takes the host's content scale");
+    if (contentScale == nullptr) return;
+    const auto setScale = [&](float scale) { v3_cpp_obj(contentScale)->set_content_scale_factor(contentScale, scale); };
+    const auto sendParentDpiChange = [&](const std::function<void()>& meanwhile) {
+        SendMessageW(editor, WM_DPICHANGED_BEFOREPARENT, 0, 0);
+        meanwhile();
+        SendMessageW(editor, WM_DPICHANGED_AFTERPARENT, 0, 0);
+    };
+    const SIZE opened = clientSize(editor);
+    const auto scaled = [&](double factor) {
+        return SIZE{std::lround(opened.cx * factor), std::lround(opened.cy * factor)};
+    };
+    // the window keeps its own DPI under wine: the scale it opened with
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        SIZE expected;
+        bool hostAsked;
+    } steps[] = {
+        {"a WM_DPICHANGED to 144 dpi passed on by the host, with the host's own rectangle",
+         [&] {
+             RECT hostsOwn{20, 30, 2120, 1530};
+             SendMessageW(editor, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&hostsOwn));
+         },
+         scaled(1.5), true},
+        {"the host's content scale 2 (from 1.5)", [&] { setScale(2.0f); }, scaled(2.0), true},
+        {"the host's window moved back to the window's own DPI", [&] { sendParentDpiChange([] {}); }, opened, true},
+        {"the host's content scale 2 once more", [&] { setScale(2.0f); }, scaled(2.0), true},
+        {"the host's window moved, the host resizing the editor itself",
+         [&] {
+             sendParentDpiChange([&] {
+                 v3_view_rect rect{0, 0, 1300, 900};
+                 v3_cpp_obj(view)->on_size(view, &rect);
+             });
+         },
+         SIZE{1300, 900}, false},
+    };
+    for (const auto& step : steps) {
+        const int resizesBefore = frame.resizes;
+        step.change();
+        pumpMessages(50);
+        const SIZE now = clientSize(editor);
+        HWND message = FindWindowExW(editor, nullptr, L"STATIC", nullptr);
+        const SIZE inner = message != nullptr ? clientSize(message) : SIZE{};
+        check(now.cx == step.expected.cx && now.cy == step.expected.cy,
+              std::string(step.what) + ": the editor is " + sizeText(step.expected) + " (" + sizeText(now) + ")");
+        check(inner.cx == step.expected.cx - 80 && inner.cy == step.expected.cy - 80,
+              std::string(step.what) + ": the message follows (" + sizeText(inner) + ")");
+        check((frame.resizes > resizesBefore) == step.hostAsked,
+              std::string(step.what) + (step.hostAsked ? ": the host is asked to follow" : ": the host is not asked"));
+    }
+    v3_cpp_obj_unref(contentScale);
+}
 
 // Processes a held note block after block until told to stop; counts the blocks that sounded.
 class AudioThread {
@@ -232,6 +304,7 @@ int main(int argc, char** argv) {
             check(shown.children >= 1, "the editor's window is inside the host's (" + std::to_string(shown.children) +
                                            " windows)");
             check(showsMessage, "without a WebView2 runtime the editor shows the runtime message");
+            checkScaleChanges(view, host, frame);
         }
         everyCycleShowed = everyCycleShowed && attached && showsMessage;
         v3_cpp_obj(view)->removed(view);
