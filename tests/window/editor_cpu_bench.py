@@ -72,7 +72,11 @@ def main():
         end = time.time() + 30
         while probe.first('page-text') is None and time.time() < end:
             ask(host, 'wait 100')
-        ask(host, 'wait 3000')  # the page settles: sounds decoded, first drawings done
+        # the page settles: its sounds decoded and sent (on a busy machine that takes seconds), then
+        # the first drawings done
+        while probe.first('posted setstate patch') is None and time.time() < end + 30:
+            ask(host, 'wait 100')
+        ask(host, 'wait 2000')
         rows = []
         rows.append(('shown, nothing playing', 5.0) + measure(host, SECONDS))
         subprocess.run(['xdotool', 'mousemove', str(PLAY_BUTTON[0]), str(PLAY_BUTTON[1]), 'click', '1'],
