@@ -1,6 +1,6 @@
 // tolvane-render.exe started the way Windows starts programs (a UTF-16 command line) with sound,
-// patch, settings and output files whose names are outside any code page: the render must be
-// the very same as with plain names, and a missing file must be named readably.
+// patch, settings and output files and a presets folder whose names are outside any code page:
+// the render must be the very same as with plain names, and a missing file must be named readably.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -88,6 +88,26 @@ bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 const char* const PATCH = R"({"patch":{"lengthUnit":1,"sources":[{"sample":{"id":"file-x","name":"Mine"}},{}],
                               "transitions":[{"length":2}]},"presetName":"Mine"})";
 const char* const SETTINGS = "param lengthUnit 1\nsource 0 1 1 1 0\nsource 0 1 1 1 0\ntransition 3 1";
+// a presets folder of one preset with its built-in sound
+const char* const PRESETS = R"({"presets":[{"name":"Mine","category":"test","tag":"t","patch":{"lengthUnit":1,
+    "sources":[{"sample":{"id":"sound-preset-tone","name":"Tone"}},{}],"transitions":[{"length":2}]}}]})";
+
+void removeTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(folder + L"\\" + name);
+            else
+                DeleteFileW((folder + L"\\" + name).c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
 
 // The same files twice: under plain names and, in a folder of its own, under names that need
 // UTF-16 (accents, CJK, a character beyond the 16-bit range).
@@ -111,50 +131,55 @@ protected:
             ASSERT_TRUE(writeBytes(folder + names->sound, sound));
             ASSERT_TRUE(writeBytes(folder + names->patch, PATCH));
             ASSERT_TRUE(writeBytes(folder + names->settings, SETTINGS));
+            const std::wstring presets = folder + names->presets;
+            ASSERT_TRUE(CreateDirectoryW(presets.c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryW((presets + L"\\sounds").c_str(), nullptr));
+            ASSERT_TRUE(writeBytes(presets + L"\\factory-presets.json", PRESETS));
+            ASSERT_TRUE(writeBytes(presets + L"\\sounds\\tone.wav", sound));
         }
     }
 
     void TearDown() override {
-        for (const std::wstring& folder : {plain, wide}) {
-            WIN32_FIND_DATAW found;
-            const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
-            if (search == INVALID_HANDLE_VALUE) continue;
-            do {
-                DeleteFileW((folder + found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-            RemoveDirectoryW(folder.c_str());
-        }
-        RemoveDirectoryW(root.c_str());
+        SetEnvironmentVariableW(L"TOLVANE_PRESETS_DIR", nullptr);
+        removeTree(root);
     }
 
     struct Names {
-        std::wstring sound, patch, settings, output;
+        std::wstring sound, patch, settings, presets, output;
     };
-    const Names plainNames{L"sound.wav", L"patch.json", L"settings.txt", L"out.wav"};
-    const Names wideNames{L"Müller 日本 🎹.wav", L"Patch ñ 音色.json", L"Réglages 設定.txt", L"Ausgabe ö 出力.wav"};
+    const Names plainNames{L"sound.wav", L"patch.json", L"settings.txt", L"presets", L"out.wav"};
+    const Names wideNames{L"Müller 日本 🎹.wav", L"Patch ñ 音色.json", L"Réglages 設定.txt", L"Klänge 音色",
+                          L"Ausgabe ö 出力.wav"};
     std::wstring root, plain, wide;
 };
 
 TEST_F(RenderNames, AnyNameRendersTheSameFile) {
-    struct Case {
+    // the presets folder comes from the environment, set for every run (the patch and the
+    // settings play no built-in sound)
+    const struct {
         const char* what;
-        std::wstring option;
-        std::wstring Names::*file;
-        std::wstring sound;  // the source the sound plays
+        std::vector<std::wstring> (*arguments)(const std::wstring& folder, const Names& names);
+    } cases[] = {
+        {"patch", [](const std::wstring& folder, const Names& names) -> std::vector<std::wstring> {
+             return {L"--patch", folder + names.patch, L"--sound", L"A=" + folder + names.sound};
+         }},
+        {"settings", [](const std::wstring& folder, const Names& names) -> std::vector<std::wstring> {
+             return {L"--settings", folder + names.settings, L"--sound", L"B=" + folder + names.sound};
+         }},
+        {"factory preset", [](const std::wstring&, const Names&) -> std::vector<std::wstring> {
+             return {L"--preset", L"Mine"};
+         }},
     };
-    const Case cases[] = {
-        {"patch", L"--patch", &Names::patch, L"A="},
-        {"settings", L"--settings", &Names::settings, L"B="},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         std::string rendered[2];
         int index = 0;
         for (const auto& [folder, names] : {std::pair{plain, &plainNames}, std::pair{wide, &wideNames}}) {
             const std::wstring output = folder + names->output;
             DeleteFileW(output.c_str());
-            const ToolRun r = runTool({c.option, folder + (*names).*c.file, L"--sound", c.sound + folder + names->sound,
-                                       L"--beats", L"2", L"-o", output});
+            SetEnvironmentVariableW(L"TOLVANE_PRESETS_DIR", (folder + names->presets).c_str());
+            std::vector<std::wstring> arguments = c.arguments(folder, *names);
+            arguments.insert(arguments.end(), {L"--beats", L"2", L"-o", output});
+            const ToolRun r = runTool(arguments);
             EXPECT_EQ(r.status, 0u) << c.what << "\n" << r.output;
             // the summary starts with the written file's name, in UTF-8
             EXPECT_EQ(r.output.rfind(utf8(output) + "\r\n", 0), 0u) << c.what << "\n" << r.output;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
+#include "platform/folder_paths.hpp"
 #include "platform/regular_file.hpp"
 
 #ifndef TOLVANE_PRESETS_DIR
@@ -28,8 +28,8 @@ bool isPlainFileName(const std::string& name) {
 }  // namespace
 
 std::string presetsFolder() {
-    const char* chosen = std::getenv("TOLVANE_PRESETS_DIR");
-    return chosen != nullptr && *chosen != '\0' ? chosen : TOLVANE_PRESETS_DIR;
+    const std::string chosen = environmentValue("TOLVANE_PRESETS_DIR");  // UTF-8 on every system
+    return !chosen.empty() ? chosen : TOLVANE_PRESETS_DIR;
 }
 
 bool loadFactoryPresets(const std::string& folder, std::vector<FactoryPreset>& presets, std::string& problem) {
