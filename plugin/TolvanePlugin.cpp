@@ -1,6 +1,11 @@
 #include "plugin/TolvanePlugin.hpp"
 
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
 #include "plugin/plugin_description.hpp"
+#include "sounds/sound_state.hpp"
 
 #ifndef TOLVANE_HOME_PAGE
 #define TOLVANE_HOME_PAGE ""
@@ -75,7 +80,26 @@ void TolvanePlugin::initProgramName(uint32_t index, String& programName) {
 float TolvanePlugin::getParameterValue(uint32_t index) const { return parameterValue(index); }
 void TolvanePlugin::setParameterValue(uint32_t index, float value) { PluginCore::setParameterValue(index, value); }
 
-String TolvanePlugin::getState(const char* key) const { return String(stateValue(key).c_str()); }
+String TolvanePlugin::getState(const char* key) const {
+    // the framework's text takes over a block of its own: one copy of the value, not two
+    const std::string value = stateValue(key);
+    char* const block = static_cast<char*>(std::malloc(value.size() + 1));
+    if (block == nullptr) return String();
+    std::memcpy(block, value.c_str(), value.size() + 1);
+    return String(block, false);
+}
+
+bool TolvanePlugin::writeState(const char* key, bool (*write)(void* context, const char* piece, std::size_t size),
+                               void* context) const {
+    // a slot's sound text runs to tens of megabytes: it goes to the host in pieces
+    tolvane::SoundRef sound;
+    if (!slotStateSound(key, sound)) return false;
+    if (sound)
+        tolvane::writeSoundStateInPieces(*sound, [write, context](std::string_view piece) {
+            return write(context, piece.data(), piece.size());
+        });
+    return true;
+}
 void TolvanePlugin::setState(const char* key, const char* value) { setStateValue(key, value); }
 
 // Called by the framework from host threads only (the glue keeps program changes off the audio thread).

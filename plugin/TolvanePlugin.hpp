@@ -28,6 +28,8 @@ protected:
     float getParameterValue(uint32_t index) const override;
     void setParameterValue(uint32_t index, float value) override;
     String getState(const char* key) const override;
+    bool writeState(const char* key, bool (*write)(void* context, const char* piece, std::size_t size),
+                    void* context) const override;
     void setState(const char* key, const char* value) override;
     void loadProgram(uint32_t index) override;
 

@@ -41,6 +41,14 @@ std::string PluginCore::stateValue(const char* key) const {
     return {};
 }
 
+bool PluginCore::slotStateSound(const char* key, SoundRef& sound) const {
+    const int slot = key != nullptr ? slotOfStateKey(key) : -1;
+    if (slot < 0) return false;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    sound = stateSlots_[static_cast<std::size_t>(slot)];
+    return true;
+}
+
 void PluginCore::setStateValue(const char* key, const char* value) {
     if (key == nullptr) return;
     if (value == nullptr) value = "";

@@ -39,6 +39,9 @@ public:
     // ---- states ----
     // The text of a state key; the empty text for unknown keys and empty slots. Host threads.
     std::string stateValue(const char* key) const;
+    // For a slot's state key: true, with the slot's state-side sound (empty for an empty slot);
+    // false for any other key. Host threads.
+    bool slotStateSound(const char* key, SoundRef& sound) const;
     // Takes a state from the host (a null value reads as empty). Host threads, never audio.
     void setStateValue(const char* key, const char* value);
     // The patch text as last set. Any non-audio thread.

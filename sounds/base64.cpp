@@ -20,11 +20,9 @@ constexpr std::array<int8_t, 256> DECODE = makeDecodeTable();
 
 }  // namespace
 
-void base64EncodeAppend(const void* data, std::size_t size, std::string& out) {
+std::size_t base64EncodeInto(const void* data, std::size_t size, char* out) {
     const auto* in = static_cast<const unsigned char*>(data);
-    const std::size_t start = out.size();
-    out.resize(start + (size + 2) / 3 * 4);
-    char* to = &out[0] + start;  // written in place: texts of sounds run to tens of megabytes
+    char* to = out;
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
         const uint32_t group = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
@@ -42,6 +40,13 @@ void base64EncodeAppend(const void* data, std::size_t size, std::string& out) {
         *to++ = rest == 2 ? ALPHABET[(group >> 6) & 63] : '=';
         *to++ = '=';
     }
+    return static_cast<std::size_t>(to - out);
+}
+
+void base64EncodeAppend(const void* data, std::size_t size, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + (size + 2) / 3 * 4);
+    base64EncodeInto(data, size, &out[0] + start);  // in place: texts of sounds run to tens of megabytes
 }
 
 std::string base64Encode(const void* data, std::size_t size) {

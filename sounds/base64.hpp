@@ -12,6 +12,9 @@ namespace tolvane {
 std::string base64Encode(const void* data, std::size_t size);
 // Encodes as base64Encode and appends the text to out. Any thread.
 void base64EncodeAppend(const void* data, std::size_t size, std::string& out);
+// Encodes as base64Encode into out, which has room for (size + 2) / 3 * 4 characters; returns the
+// number written. Any thread.
+std::size_t base64EncodeInto(const void* data, std::size_t size, char* out);
 inline std::string base64Encode(std::string_view bytes) { return base64Encode(bytes.data(), bytes.size()); }
 
 // Decodes until a zero byte or the end of the text; characters outside the alphabet are

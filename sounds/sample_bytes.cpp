@@ -1,5 +1,6 @@
 #include "sounds/sample_bytes.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sounds/base64.hpp"
@@ -39,6 +40,22 @@ void appendBase64OfSamples(const std::vector<float>& samples, std::string& out) 
     std::string bytes;
     appendSampleBytes(samples, bytes);
     base64EncodeAppend(bytes.data(), bytes.size(), out);
+}
+
+bool writeBase64OfSamples(const std::vector<float>& samples, const std::function<bool(std::string_view)>& write) {
+    // a whole number of base64 groups per piece, so the pieces join into the text of all samples
+    constexpr std::size_t PIECE_SAMPLES = 12288;  // 49152 bytes, 65536 characters
+    std::vector<char> text((PIECE_SAMPLES * 4 + 2) / 3 * 4), bytes(LITTLE_ENDIAN_HOST ? 0 : PIECE_SAMPLES * 4);
+    for (std::size_t first = 0; first < samples.size(); first += PIECE_SAMPLES) {
+        const std::size_t count = std::min(PIECE_SAMPLES, samples.size() - first);
+        const void* piece = samples.data() + first;
+        if (!LITTLE_ENDIAN_HOST) {
+            for (std::size_t i = 0; i < count; ++i) storeLittleEndian(samples[first + i], bytes.data() + i * 4);
+            piece = bytes.data();
+        }
+        if (!write(std::string_view(text.data(), base64EncodeInto(piece, count * 4, text.data())))) return false;
+    }
+    return true;
 }
 
 std::string base64OfSamples(const std::vector<float>& samples) {

@@ -2,6 +2,7 @@
 // Samples as bytes: 32-bit IEEE floats, little-endian, in frame order.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ namespace tolvane {
 std::string base64OfSamples(const std::vector<float>& samples);
 // Appends base64OfSamples(samples) to out. Any thread.
 void appendBase64OfSamples(const std::vector<float>& samples, std::string& out);
+// Hands base64OfSamples(samples) to write in pieces of at most 64 KiB, in order, so that minutes of
+// sound are never one text; stops and returns false as soon as write does. Any thread.
+bool writeBase64OfSamples(const std::vector<float>& samples, const std::function<bool(std::string_view)>& write);
 
 // Appends the samples' little-endian bytes to out. Any thread.
 void appendSampleBytes(const std::vector<float>& samples, std::string& out);

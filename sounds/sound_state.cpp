@@ -37,25 +37,23 @@ std::string base36(uint64_t value) {
 
 }  // namespace
 
-std::string writeSoundState(const SoundData& sound) {
-    if (sound.left.empty()) return std::string();
-    std::ostringstream rate;
-    rate.imbue(std::locale::classic());
-    rate << sound.sampleRate;
+bool writeSoundStateInPieces(const SoundData& sound, const std::function<bool(std::string_view)>& write) {
+    if (sound.left.empty()) return true;
+    std::ostringstream head;
+    head.imbue(std::locale::classic());
+    head << sound.id << '\n' << base64Encode(sound.name) << '\n' << sound.sampleRate << '\n'
+         << (sound.right.empty() ? "1" : "2") << '\n';
+    return write(head.str()) && writeBase64OfSamples(sound.left, write) && write("\n") &&
+           writeBase64OfSamples(sound.right, write);
+}
 
+std::string writeSoundState(const SoundData& sound) {
     std::string text;
     text.reserve(sound.id.size() + sound.name.size() * 2 + (sound.left.size() + sound.right.size() + 2) / 3 * 16 + 64);
-    text += sound.id;
-    text += '\n';
-    text += base64Encode(sound.name);
-    text += '\n';
-    text += rate.str();
-    text += '\n';
-    text += sound.right.empty() ? "1" : "2";
-    text += '\n';
-    appendBase64OfSamples(sound.left, text);  // in place: no copy of minutes of sound
-    text += '\n';
-    appendBase64OfSamples(sound.right, text);
+    writeSoundStateInPieces(sound, [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The sound state text: the value of the states "source0" to "source7". Six lines joined by
 // line feeds: id, base64 name, rate, channel count, base64 left samples, base64 right samples.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ std::string writeSoundState(const SoundData& sound);
 
 // As above; the empty text for no sound. Any non-audio thread.
 std::string writeSoundState(const SoundRef& sound);
+
+// Hands the text writeSoundState gives to write in pieces of at most 64 KiB, in order, without
+// making the whole text; stops and returns false as soon as write does. Any non-audio thread.
+bool writeSoundStateInPieces(const SoundData& sound, const std::function<bool(std::string_view)>& write);
 
 // Reads a state text; an unacceptable text (fewer than five lines, a rate outside
 // 8000..384000 Hz, a right channel whose byte count differs from the left one's) gives an

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <clap/entry.h>
 #include <clap/ext/params.h>
@@ -95,7 +96,8 @@ public:
         std::string out;
         out.reserve(expected);
         clap_ostream_t stream{&out, clapWrite};
-        return state_->save(plugin_, &stream) ? out : std::string();
+        if (!state_->save(plugin_, &stream)) return std::string();
+        return out;  // moved, not copied: the benchmark counts this buffer's memory
     }
     double parameter(uint32_t index) override {
         clap_param_info_t info{};
@@ -212,7 +214,8 @@ public:
     std::string save(std::size_t expected) override {
         Bstream out;
         out.data.reserve(expected);
-        return v3_cpp_obj(component_)->get_state(component_, out.handle()) == V3_OK ? out.data : std::string();
+        if (v3_cpp_obj(component_)->get_state(component_, out.handle()) != V3_OK) return std::string();
+        return std::move(out.data);  // moved, not copied: the benchmark counts this buffer's memory
     }
     double parameter(uint32_t index) override {
         const double normalized = v3_cpp_obj(controller_)->get_parameter_normalised(controller_, ids_[index]);

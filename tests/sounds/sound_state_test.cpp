@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <locale>
@@ -66,6 +67,34 @@ TEST(SoundState, NoSamplesGiveTheEmptyText) {
     sound.right.clear();
     EXPECT_EQ(writeSoundState(sound), "");
     EXPECT_EQ(writeSoundState(SoundRef()), "");
+}
+
+TEST(SoundState, PiecesJoinIntoTheWholeTextAndStopWhenRefused) {
+    // several pieces per channel, the last one ending in padding
+    SoundData sound = stereoSound();
+    sound.left.resize(30001);
+    sound.right.resize(30001);
+    for (std::size_t i = 0; i < sound.left.size(); ++i) {
+        sound.left[i] = static_cast<float>(i) * 1e-5f - 0.15f;
+        sound.right[i] = -static_cast<float>(i % 977) * 1e-3f;
+    }
+    const std::string expected = "file-abc-123456\n" + base64Encode(std::string("Bäss loop")) + "\n44100\n2\n" +
+                                 floatsBase64(sound.left) + "\n" + floatsBase64(sound.right);
+    std::string joined;
+    std::size_t pieces = 0, longest = 0;
+    EXPECT_TRUE(writeSoundStateInPieces(sound, [&](std::string_view piece) {
+        joined += piece;
+        longest = std::max(longest, piece.size());
+        return ++pieces > 0;
+    }));
+    EXPECT_EQ(joined, expected);
+    EXPECT_EQ(writeSoundState(sound), expected);
+    EXPECT_GT(pieces, 6u);
+    EXPECT_LE(longest, 65536u);
+
+    std::size_t calls = 0;
+    EXPECT_FALSE(writeSoundStateInPieces(sound, [&](std::string_view) { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3u);
 }
 
 TEST(SoundState, RateKeepsSixSignificantDigitsWhateverTheLocale) {
