@@ -14,6 +14,29 @@ namespace tolvane {
 // Any non-audio thread.
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem = nullptr);
 
+// A regular file read from start to end in pieces, so that a large file is never held whole.
+// Opening refuses what readRegularFile refuses, for the same reasons. One thread at a time.
+class RegularFileReader {
+public:
+    RegularFileReader() = default;
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    // Opens the regular file at the UTF-8 path; false with a short reason in `problem` (when
+    // given) for anything else. Any non-audio thread.
+    bool open(const std::string& utf8Path, std::string* problem = nullptr);
+    // The file's size when it was opened. Any thread.
+    uint64_t size() const { return size_; }
+    // Reads the next bytes into `into`, as many as `size` unless the file ends first; the number
+    // read, or -1 with a short reason in `problem` (when given) on an error. The opening thread.
+    long long read(void* into, std::size_t size, std::string* problem = nullptr);
+
+private:
+    intptr_t handle_ = -1;  // the descriptor, or the Windows handle
+    uint64_t size_ = 0;
+};
+
 // Creates the file or replaces the content of an existing regular file with the bytes; true
 // only when every byte was written and the file closed without error. Anything that is not a
 // regular file is left alone and gives false. Any non-audio thread.

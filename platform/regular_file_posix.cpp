@@ -37,6 +37,8 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    void release() { fd_ = -1; }
     // Closes now; true when the close reported no error.
     bool close() {
         const int fd = fd_;
@@ -48,16 +50,52 @@ private:
     int fd_;
 };
 
+// Opens a regular file for reading; the descriptor (or -1 with the reason) and its size.
+int openRegular(const std::string& utf8Path, struct stat& info, std::string* problem) {
+    if (utf8Path.empty()) return refuse(problem, "no file name"), -1;
+    Descriptor file(::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return refuse(problem, std::string("cannot open the file (") + std::strerror(errno) + ")"), -1;
+    if (::fstat(file.get(), &info) != 0)
+        return refuse(problem, std::string("cannot read the file (") + std::strerror(errno) + ")"), -1;
+    if (!S_ISREG(info.st_mode)) return refuse(problem, kindOf(info.st_mode)), -1;
+    const int fd = file.get();
+    file.release();
+    return fd;
+}
+
 }  // namespace
+
+RegularFileReader::~RegularFileReader() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool RegularFileReader::open(const std::string& utf8Path, std::string* problem) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    struct stat info {};
+    handle_ = openRegular(utf8Path, info, problem);
+    size_ = handle_ >= 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return handle_ >= 0;
+}
+
+long long RegularFileReader::read(void* into, std::size_t size, std::string* problem) {
+    if (handle_ < 0) return refuse(problem, "the file is not open"), -1;
+    auto* bytes = static_cast<uint8_t*>(into);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(static_cast<int>(handle_), bytes + filled, std::min(size - filled, std::size_t{1} << 30));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return refuse(problem, std::string("cannot read the file (") + std::strerror(errno) + ")"), -1;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<long long>(filled);
+}
 
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
     bytes.clear();
-    if (utf8Path.empty()) return refuse(problem, "no file name");
-    Descriptor file(::open(utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0) return refuse(problem, std::string("cannot open the file (") + std::strerror(errno) + ")");
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return refuse(problem, std::string("cannot read the file (") + std::strerror(errno) + ")");
-    if (!S_ISREG(info.st_mode)) return refuse(problem, kindOf(info.st_mode));
+    Descriptor file(openRegular(utf8Path, info, problem));
+    if (file.get() < 0) return false;
 
     try {
         // Read straight into a buffer of the file's size; a small probe then finds the end, so
@@ -92,6 +130,7 @@ bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, s
     }
     return true;
 }
+
 
 bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size) {
     if (utf8Path.empty()) return false;

@@ -34,6 +34,12 @@ public:
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return handle_; }
+    // Gives the handle up without closing it.
+    HANDLE release() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     bool close() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
@@ -50,18 +56,53 @@ bool isPlainFile(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+
+// Opens a disk file for reading; the handle (or INVALID_HANDLE_VALUE with the reason) and its size.
+HANDLE openRegular(const std::string& utf8Path, LARGE_INTEGER& size, std::string* problem) {
+    std::wstring path;
+    if (!toWindowsPath(utf8Path, path)) return refuse(problem, "not a usable file name"), INVALID_HANDLE_VALUE;
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return refuse(problem, "cannot open the file"), INVALID_HANDLE_VALUE;
+    if (!isPlainFile(file.get())) return refuse(problem, "it is not a regular file"), INVALID_HANDLE_VALUE;
+    if (!GetFileSizeEx(file.get(), &size)) return refuse(problem, "cannot read the file"), INVALID_HANDLE_VALUE;
+    return file.release();
+}
+
 }  // namespace
+
+RegularFileReader::~RegularFileReader() {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool RegularFileReader::open(const std::string& utf8Path, std::string* problem) {
+    if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    LARGE_INTEGER size{};
+    handle_ = reinterpret_cast<intptr_t>(openRegular(utf8Path, size, problem));
+    size_ = handle_ != -1 && size.QuadPart > 0 ? static_cast<uint64_t>(size.QuadPart) : 0;
+    return handle_ != -1;
+}
+
+long long RegularFileReader::read(void* into, std::size_t size, std::string* problem) {
+    if (handle_ == -1) return refuse(problem, "the file is not open"), -1;
+    auto* bytes = static_cast<uint8_t*>(into);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size - filled, std::size_t{1} << 30));
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), bytes + filled, room, &got, nullptr))
+            return refuse(problem, "cannot read the file"), -1;
+        if (got == 0) break;
+        filled += got;
+    }
+    return static_cast<long long>(filled);
+}
 
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
     bytes.clear();
-    std::wstring path;
-    if (!toWindowsPath(utf8Path, path)) return refuse(problem, "not a usable file name");
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return refuse(problem, "cannot open the file");
-    if (!isPlainFile(file.get())) return refuse(problem, "it is not a regular file");
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return refuse(problem, "cannot read the file");
+    Handle file(openRegular(utf8Path, size, problem));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
     try {
         bytes.resize(size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0);
         std::size_t filled = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "sounds/wav_reader.hpp"
 #include "sounds/wav_writer.hpp"
 
@@ -61,6 +63,16 @@ Bytes pcm16(std::initializer_list<int16_t> samples) {
 
 bool read(const Bytes& bytes, SoundData& sound, std::string* problem = nullptr) {
     return readWav(bytes.data(), bytes.size(), sound, problem);
+}
+
+// The same bytes read back from a file, which is decoded a block at a time.
+bool readFromFile(const Bytes& bytes, SoundData& sound, std::string* problem = nullptr) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tolvane-wav-blocks-" + std::to_string(::getpid()) + ".wav");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const bool ok = readWavFile(path.string(), sound, problem);
+    std::filesystem::remove(path);
+    return ok;
 }
 
 TEST(WavReader, Reads16BitStereo) {
@@ -147,13 +159,46 @@ TEST(WavReader, RefusesWhatItCannotRead) {
     };
     for (const auto& c : cases) {
         SoundData sound;
-        std::string problem;
+        std::string problem, fileProblem;
         EXPECT_FALSE(read(c.bytes, sound, &problem)) << c.what;
         EXPECT_FALSE(problem.empty()) << c.what;
+        EXPECT_FALSE(readFromFile(c.bytes, sound, &fileProblem)) << c.what;
+        EXPECT_EQ(fileProblem, problem) << c.what;
     }
     SoundData edge;
     EXPECT_TRUE(read(riff({{"fmt ", format(1, 1, 384000, 16)}, {"data", pcm16({1})}}), edge));
     EXPECT_TRUE(read(riff({{"fmt ", format(1, 1, 8000, 16)}, {"data", pcm16({1})}}), edge));
+}
+
+TEST(WavReader, AFileReadInBlocksGivesWhatItsBytesGive) {
+    // frames of 6, 4 and 12 bytes never line up with the blocks; an odd chunk of 1.5 MiB before
+    // the format is skipped across blocks
+    const struct { uint16_t tag, channels, bits; } forms[] = {{1, 2, 24}, {3, 1, 32}, {1, 6, 16}};
+    for (const auto& form : forms) {
+        Bytes data((1u << 21) + 1234);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        if (form.tag == 3)  // finite floats: the low three bytes vary, the high byte stays 0x3e
+            for (std::size_t i = 3; i < data.size(); i += 4) data[i] = 0x3e;
+        const Bytes file = riff({{"LIST", Bytes((3u << 19) + 1, 'x')},
+                                 {"fmt ", format(form.tag, form.channels, 44100, form.bits)},
+                                 {"data", data}});
+        SoundData fromMemory, fromFile;
+        ASSERT_TRUE(read(file, fromMemory)) << form.bits;
+        ASSERT_TRUE(readFromFile(file, fromFile)) << form.bits;
+        const std::size_t frames = data.size() / (form.channels * form.bits / 8u);
+        ASSERT_EQ(fromFile.left.size(), frames);
+        EXPECT_EQ(fromFile.right.size(), form.channels > 1 ? frames : 0u);
+        EXPECT_EQ(fromFile.left, fromMemory.left) << form.bits;
+        EXPECT_EQ(fromFile.right, fromMemory.right) << form.bits;
+        EXPECT_EQ(fromFile.sampleRate, 44100.0);
+    }
+    // the last frame, checked against its bytes (24-bit stereo: the right sample of the last frame)
+    Bytes data(12, 0);
+    data[9] = 0x00, data[10] = 0x00, data[11] = 0xC0;  // -0.5
+    SoundData sound;
+    ASSERT_TRUE(readFromFile(riff({{"fmt ", format(1, 2, 48000, 24)}, {"data", data}}), sound));
+    ASSERT_EQ(sound.right.size(), 2u);
+    EXPECT_EQ(sound.right[1], -0.5f);
 }
 
 TEST(WavReader, ReadsAFileAndReportsAMissingOne) {
