@@ -1,7 +1,8 @@
 // Load and save of a whole project state through the CLAP and VST3 entry points, as a host does:
 // eight slots holding 60-second stereo sounds at 48 kHz, and a patch state of 100 MB. Prints the
 // time of each load and save, its ratio to a plain copy of the same bytes, and the peak memory
-// the call added, as a share of the state's size. Checks that every state came back.
+// the call added, as a share of the state's size, and its page faults against the copy's. Checks that
+// every state came back.
 // usage: tolvane_state_bench Tolvane.clap Tolvane.so [repetitions] [slots|patch]
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,7 @@ struct Figure {
     double seconds;    // wall-clock
     double peakBytes;  // above what was resident before the call
     double cpuSeconds; // user and system time of the process
+    double pageFaults; // minor faults: first touches of fresh memory, the main cost of large copies
 };
 
 double cpuSeconds() {
@@ -57,15 +59,22 @@ double cpuSeconds() {
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
+double pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 template <class Work>
 Figure measure(Work work) {
     malloc_trim(0);  // memory freed earlier goes back, so that the peak shows what this call takes
     resetPeak();
     const long before = statusKilobytes("VmRSS:");
-    const double start = nowSeconds(), cpuStart = cpuSeconds();
+    const double start = nowSeconds(), cpuStart = cpuSeconds(), faultsStart = pageFaults();
     work();
     const double seconds = nowSeconds() - start;
-    return {seconds, double(statusKilobytes("VmHWM:") - before) * 1024.0, cpuSeconds() - cpuStart};
+    return {seconds, double(statusKilobytes("VmHWM:") - before) * 1024.0, cpuSeconds() - cpuStart,
+            pageFaults() - faultsStart};
 }
 
 std::string soundText(int slot) {
@@ -106,9 +115,10 @@ bool sameStates(const GlueState& given, const std::string& saved) {
 void run(const char* caseName, const GlueState& state, const char* format, const std::string& path, int repetitions) {
     const std::string stream = writeGlueState(state);
     const double size = double(stream.size());
-    Figure copy{1e9, 0, 1e9}, load{1e9, 0, 1e9}, save{1e9, 0, 1e9};
+    Figure copy{1e9, 0, 1e9, 1e18}, load{1e9, 0, 1e9, 1e18}, save{1e9, 0, 1e9, 1e18};
     const auto keep = [](Figure& best, const Figure& f) {
-        best = {std::min(best.seconds, f.seconds), std::max(best.peakBytes, f.peakBytes), std::min(best.cpuSeconds, f.cpuSeconds)};
+        best = {std::min(best.seconds, f.seconds), std::max(best.peakBytes, f.peakBytes), std::min(best.cpuSeconds, f.cpuSeconds),
+                std::min(best.pageFaults, f.pageFaults)};
     };
     bool intact = true;
     for (int r = 0; r < repetitions; ++r) {
@@ -134,12 +144,13 @@ void run(const char* caseName, const GlueState& state, const char* format, const
         keep(load, l);
         keep(save, s);
     }
-    std::printf("%-5s %-18s state %6.1f MB, plain copy %6.3f s (cpu %5.3f s)\n", format, caseName, size / 1e6,
-                copy.seconds, copy.cpuSeconds);
+    std::printf("%-5s %-18s state %6.1f MB, plain copy %6.3f s (cpu %5.3f s, %6.0f faults)\n", format, caseName,
+                size / 1e6, copy.seconds, copy.cpuSeconds, copy.pageFaults);
     const auto line = [&](const char* what, const Figure& f) {
-        std::printf("      %-4s %7.3f s (cpu %6.3f s), %5.1f x the copy (cpu %5.1f x), peak +%6.1f MB = %4.2f x the state\n",
+        std::printf("      %-4s %7.3f s (cpu %6.3f s), %5.1f x the copy (cpu %5.1f x), peak +%6.1f MB = %4.2f x the state, "
+                    "%4.1f x the copy's page faults\n",
                     what, f.seconds, f.cpuSeconds, f.seconds / copy.seconds, f.cpuSeconds / copy.cpuSeconds,
-                    f.peakBytes / 1e6, f.peakBytes / size);
+                    f.peakBytes / 1e6, f.peakBytes / size, f.pageFaults / copy.pageFaults);
     };
     line("load", load);
     line("save", save);
