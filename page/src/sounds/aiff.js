@@ -1,9 +1,6 @@
 // Reading AIFF and AIFF-C files with uncompressed samples (the browser's decoder does not read
 // them), and writing planar float channels as a 32-bit float WAV file the decoder does read.
-
-const PCM_BIG_ENDIAN = new Set(['NONE', 'twos', 'in24', 'in32']);
-const FLOAT_32 = new Set(['fl32', 'FL32']);
-const FLOAT_64 = new Set(['fl64', 'FL64']);
+// Every function here uses only its arguments and the others, so the sound worker runs them too.
 
 function fourCC(view, offset) {
   return String.fromCharCode(view.getUint8(offset), view.getUint8(offset + 1), view.getUint8(offset + 2), view.getUint8(offset + 3));
@@ -29,10 +26,13 @@ export function isAiff(bytes) {
 }
 
 function sampleReader(view, compression, bits) {
-  if (FLOAT_32.has(compression)) return { size: 4, read: (at) => view.getFloat32(at) };
-  if (FLOAT_64.has(compression)) return { size: 8, read: (at) => view.getFloat64(at) };
+  const PCM_BIG_ENDIAN = ['NONE', 'twos', 'in24', 'in32'];
+  const FLOAT_32 = ['fl32', 'FL32'];
+  const FLOAT_64 = ['fl64', 'FL64'];
+  if (FLOAT_32.includes(compression)) return { size: 4, read: (at) => view.getFloat32(at) };
+  if (FLOAT_64.includes(compression)) return { size: 8, read: (at) => view.getFloat64(at) };
   const littleEndian = compression === 'sowt';
-  if (!littleEndian && !PCM_BIG_ENDIAN.has(compression) && compression !== 'raw ') {
+  if (!littleEndian && !PCM_BIG_ENDIAN.includes(compression) && compression !== 'raw ') {
     throw new Error(`AIFF-C compression "${compression.trim()}" is not supported`);
   }
   if (!(bits >= 1 && bits <= 32)) throw new Error(`AIFF sample size ${bits} is not supported`);
@@ -116,3 +116,6 @@ export function floatWav(sampleRate, channels) {
   }
   return new Uint8Array(bytes);
 }
+
+// Every function of this file, for building the sound worker's source.
+export const AIFF_FUNCTIONS = [fourCC, extendedFloat, isAiff, sampleReader, readAiff, floatWav];

@@ -1,9 +1,9 @@
-// Decoding audio files at the host's sample rate: the browser's decoder in a one-frame offline
-// context resamples to the context's rate; AIFF is read here and handed to it as a float WAV.
+// Decoding audio files at the host's sample rate. WAV and AIFF files already at that rate are
+// read in the sound worker. Everything else goes to the browser's decoder in a one-frame offline
+// context, which resamples to the context's rate (an AIFF file reaches it as a float WAV).
 import { hostInfo } from '../bridge/host_info.js';
-import { isAiff, readAiff, floatWav } from './aiff.js';
 import { SampleBuffer } from './sample_buffer.js';
-import { prepareOffThread } from './sound_worker.js';
+import { decodeOffThread, prepareOffThread } from './sound_worker.js';
 
 // The rate imported audio is decoded at: the host's, within what an audio context accepts.
 export function decodeRate() {
@@ -24,21 +24,17 @@ function nextTask() {
   });
 }
 
-// bytes: an ArrayBuffer, which is handed over (the decoder takes it), or a typed array, which is
+// bytes: an ArrayBuffer, which is handed over (it moves to the worker), or a typed array, which is
 // left untouched. Resolves to a SampleBuffer; rejects with the decoder's error for a file it
 // cannot read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
-  const source = bytes instanceof ArrayBuffer ? new Uint8Array(bytes)
-    : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  let readable;
-  if (isAiff(source)) {
-    const { sampleRate, channels } = readAiff(source);
-    readable = floatWav(sampleRate, channels).buffer;
-  } else {
-    readable = bytes instanceof ArrayBuffer ? bytes : source.slice().buffer;
-  }
-  const context = new OfflineAudioContext(1, 1, decodeRate());
-  const audio = await context.decodeAudioData(readable);
+  const own = bytes instanceof ArrayBuffer ? bytes
+    : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer;
+  const rate = decodeRate();
+  const read = await decodeOffThread(own, rate, { trim, normalise });
+  if (read.channels) return new SampleBuffer(rate, read.channels);
+  const context = new OfflineAudioContext(1, 1, rate);
+  const audio = await context.decodeAudioData(read.bytes);
   // copies of the channels, which can move to the worker that trims and normalises them
   const channels = [];
   for (let c = 0; c < audio.numberOfChannels; ++c) {

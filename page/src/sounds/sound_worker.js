@@ -1,21 +1,49 @@
-// Trimming and normalising off the main thread: one worker, built from the self-contained
-// prepareChannels, takes the channels (their buffers transferred, not copied) and hands the result
-// back the same way. Where no worker can be made or it does not answer its first message, the
-// same work runs on the main thread.
+// Decoding, trimming and normalising off the main thread: one worker, built from self-contained
+// functions (the WAV and AIFF readers, prepareChannels), takes a file's bytes or a sound's
+// channels (their buffers transferred, not copied) and hands the result back the same way. Where
+// no worker can be made or it does not answer its first message, the same work runs on the main
+// thread.
+import { AIFF_FUNCTIONS, isAiff, readAiff, floatWav } from './aiff.js';
 import { prepareChannels, PREPARE_SETTINGS } from './trim_normalise.js';
+import { readWav } from './wav.js';
 
 let ready = null;
 let nextId = 1;
 const waiting = new Map();
 
+// bytes: an ArrayBuffer of an audio file; rate: the rate to decode at. Returns {channels} for a
+// WAV or AIFF file this side reads at that rate (the browser's decoder would give the same
+// samples), else {bytes} for the browser's decoder (an AIFF file rewritten as a float WAV, which
+// it reads). Throws the AIFF reader's errors. Uses only the readers, so the worker runs it too.
+function decodeFile(bytes, rate) {
+  const source = new Uint8Array(bytes);
+  if (isAiff(source)) {
+    const { sampleRate, channels } = readAiff(source);
+    if (Math.round(sampleRate) === rate && channels[0].length > 0) return { channels };
+    return { bytes: floatWav(sampleRate, channels).buffer };
+  }
+  const wav = readWav(source);
+  return wav && wav.sampleRate === rate ? { channels: wav.channels } : { bytes };
+}
+
 function workerSource() {
-  return `const prepare = ${prepareChannels.toString()};\n`
+  return [...AIFF_FUNCTIONS, readWav].map((f) => f.toString()).join('\n')
+    + `\nconst decode = ${decodeFile.toString()};\n`
+    + `const prepare = ${prepareChannels.toString()};\n`
+    + 'const buffers = (channels) => channels.map((data) => data.buffer);\n'
     + 'onmessage = (event) => {\n'
-    + '  const { id, channels, sampleRate, options } = event.data;\n'
-    + '  if (!channels) { postMessage({ id }); return; }\n'
+    + '  const { id, bytes, rate, channels, sampleRate, options } = event.data;\n'
+    + '  if (!channels && !bytes) { postMessage({ id }); return; }\n'
     + '  try {\n'
-    + '    const result = prepare(channels, sampleRate, options);\n'
-    + '    postMessage({ id, channels: result }, result.map((data) => data.buffer));\n'
+    + '    if (bytes) {\n'
+    + '      const decoded = decode(bytes, rate);\n'
+    + '      if (decoded.bytes) { postMessage({ id, bytes: decoded.bytes }, [decoded.bytes]); return; }\n'
+    + '      const result = prepare(decoded.channels, rate, options);\n'
+    + '      postMessage({ id, channels: result }, buffers(result));\n'
+    + '    } else {\n'
+    + '      const result = prepare(channels, sampleRate, options);\n'
+    + '      postMessage({ id, channels: result }, buffers(result));\n'
+    + '    }\n'
     + '  } catch (error) {\n'
     + '    postMessage({ id, error: String((error && error.message) || error) });\n'
     + '  }\n'
@@ -51,19 +79,38 @@ function startWorker() {
   });
 }
 
+// Sends one message with its buffers moved to the worker; resolves to the reply, or null when
+// there is no worker.
+async function ask(message, transfer) {
+  if (!ready) ready = startWorker();
+  const worker = await ready;
+  if (!worker) return null;
+  const reply = await new Promise((resolve) => {
+    const id = nextId++;
+    waiting.set(id, resolve);
+    worker.postMessage({ ...message, id }, transfer);
+  });
+  if (reply.error) throw new Error(reply.error);
+  return reply;
+}
+
+// bytes: an ArrayBuffer of an audio file, the caller's to give away (it moves to the worker).
+// Resolves to {channels} decoded at rate, trimmed and normalised as asked, or to {bytes} for the
+// browser's decoder (the file's own bytes, handed back, or an AIFF file rewritten as a float WAV).
+// Rejects with the AIFF reader's error for an AIFF file it cannot read.
+export async function decodeOffThread(bytes, rate, { trim = false, normalise = false } = {}) {
+  const options = { ...PREPARE_SETTINGS, trim, normalise };
+  const reply = await ask({ bytes, rate, options }, [bytes]);
+  if (reply) return reply.channels ? { channels: reply.channels } : { bytes: reply.bytes };
+  const decoded = decodeFile(bytes, rate);
+  return decoded.channels ? { channels: prepareChannels(decoded.channels, rate, options) } : decoded;
+}
+
 // channels: Float32Array per channel, the caller's to give away (they are moved to the worker).
 // Resolves to the prepared channels (trim and normalise as asked).
 export async function prepareOffThread(channels, sampleRate, { trim = false, normalise = false } = {}) {
   const options = { ...PREPARE_SETTINGS, trim, normalise };
   if (!trim && !normalise) return channels;
-  if (!ready) ready = startWorker();
-  const worker = await ready;
-  if (!worker) return prepareChannels(channels, sampleRate, options);
-  const reply = await new Promise((resolve) => {
-    const id = nextId++;
-    waiting.set(id, resolve);
-    worker.postMessage({ id, channels, sampleRate, options }, channels.map((data) => data.buffer));
-  });
-  if (reply.error) throw new Error(reply.error);
-  return reply.channels;
+  const reply = await ask({ channels, sampleRate, options }, channels.map((data) => data.buffer));
+  return reply ? reply.channels : prepareChannels(channels, sampleRate, options);
 }

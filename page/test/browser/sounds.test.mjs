@@ -88,21 +88,22 @@ describe('drops', () => {
     await page.context().close();
   });
 
-  test('an imported file is trimmed and normalised in a worker: its decoded channels move there', async () => {
+  test('an imported file is decoded, trimmed and normalised in a worker: its bytes move there', async () => {
     const page = await livePage(browser);
     await page.evaluate(() => {
       window.__moved = [];
       const post = Worker.prototype.postMessage;
       Worker.prototype.postMessage = function postMessage(message, transfer) {
-        if (message && message.channels) window.__moved.push(message.channels.map((data) => data.length));
+        const sizes = () => [message.bytes ? message.bytes.byteLength : null, message.channels ? message.channels.map((data) => data.length) : null];
+        if (message && (message.bytes || message.channels)) window.__moved.push(sizes());
         post.call(this, message, transfer);
-        if (message && message.channels) window.__moved.push(message.channels.map((data) => data.length));
+        if (message && (message.bytes || message.channels)) window.__moved.push(sizes());
       };
     });
     const path = floatWavFile('Two channels.wav', 48000, [new Float32Array(96000).fill(0.25, 24000, 72000), new Float32Array(96000)]);
     await dropOn(page, '.source-card[data-source="B"]', [fileFor(path)]);
     const { messages: sent } = await nextStateWrite(page);
-    assert.deepEqual(await page.evaluate(() => window.__moved), [[96000, 96000], [0, 0]], 'sent to the worker, not copied');
+    assert.deepEqual(await page.evaluate(() => window.__moved), [[44 + 96000 * 8, null], [0, null]], 'the file sent to the worker, not copied');
     const [transfer] = sampleMessages(sent).transfers;
     assert.equal(transfer.frames, 73199 - 23760);
     assert.ok(Math.abs(transferChannels(transfer)[0][240] - 0.89) < 1e-6);
@@ -147,6 +148,8 @@ describe('formats', () => {
   const formats = [
     // file name, sox options before the file, after it
     ['tone16.wav', ['-r', '44100', '-b', '16', '-c', '1']],
+    ['tone24-48k.wav', ['-r', '48000', '-b', '24', '-c', '2']],
+    ['tone16-48k.aiff', ['-r', '48000', '-b', '16', '-c', '2']],
     ['tone24.aiff', ['-r', '44100', '-b', '24', '-c', '2']],
     ['tone8.aif', ['-r', '22050', '-b', '8', '-c', '1']],
     ['tonefloat.aifc', ['-r', '44100', '-e', 'floating-point', '-b', '32', '-c', '1', '-t', 'aifc']],
@@ -154,7 +157,7 @@ describe('formats', () => {
     ['tone.ogg', ['-r', '44100', '-c', '2']],
   ];
   for (const [name, options] of formats) {
-    test(`${name} imports through Browse, resampled to the host rate`, async () => {
+    test(`${name} imports through Browse at the host rate`, async () => {
       const path = soxFile(name, [...options, tone]);
       const page = await livePage(browser);
       await browse(page, 'B', path);
@@ -172,14 +175,24 @@ describe('formats', () => {
   }
 
   test('a file the decoder cannot read gives the toast and changes nothing', async () => {
-    const broken = join(folder, 'broken.wav');
-    writeFileSync(broken, Buffer.from('RIFF\u0010\u0000\u0000\u0000WAVEjunkjunkjunk'));
+    // a format chunk (16-bit stereo at 48 kHz) and no data chunk
+    const noData = Buffer.from('RIFF\u001c\u0000\u0000\u0000WAVEfmt \u0010\u0000\u0000\u0000'
+      + '\u0001\u0000\u0002\u0000\u0080\u00bb\u0000\u0000\u0000\u00ee\u0002\u0000\u0004\u0000\u0010\u0000', 'latin1');
+    const files = [
+      ['broken.wav', Buffer.from('RIFF\u0010\u0000\u0000\u0000WAVEjunkjunkjunk')],
+      ['no data.wav', noData],
+    ];
     const page = await livePage(browser);
-    await browse(page, 'A', broken);
-    await page.waitForFunction(() => document.querySelector('#toast').textContent.startsWith('Could not'));
-    assert.match(await toastText(page), /^Could not read that audio: \S/);
-    assert.equal(await page.locator('.source-card[data-source="A"] .card-name').textContent(), 'A · Feel the sunrise');
-    assert.equal((await messages(page)).length, 0);
+    for (const [name, bytes] of files) {
+      const broken = join(folder, name);
+      writeFileSync(broken, bytes);
+      await page.evaluate(() => { document.querySelector('#toast').textContent = ''; });
+      await browse(page, 'A', broken);
+      await page.waitForFunction(() => document.querySelector('#toast').textContent.startsWith('Could not'));
+      assert.equal(await toastText(page), 'Could not read that audio: Unable to decode audio data', name);
+      assert.equal(await page.locator('.source-card[data-source="A"] .card-name').textContent(), 'A · Feel the sunrise');
+      assert.equal((await messages(page)).length, 0);
+    }
     await page.context().close();
   });
 });
