@@ -24,12 +24,11 @@ function nextTask() {
   });
 }
 
-// bytes: an ArrayBuffer, which is handed over (it moves to the worker), or a typed array, which is
-// left untouched. Resolves to a SampleBuffer; rejects with the decoder's error for a file it
-// cannot read.
+// bytes: a Blob (a File), which the worker reads; an ArrayBuffer, which is handed over (it moves to
+// the worker); or a typed array, which is left untouched. Resolves to a SampleBuffer; rejects
+// with the decoder's error for a file it cannot read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
-  const own = bytes instanceof ArrayBuffer ? bytes
-    : new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer;
+  const own = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer : bytes;
   const rate = decodeRate();
   const read = await decodeOffThread(own, rate, { trim, normalise });
   if (read.channels) return new SampleBuffer(rate, read.channels);

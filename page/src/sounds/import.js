@@ -34,8 +34,8 @@ export function newSoundId() {
 export async function importFile(file) {
   const name = stemOf(file.name || 'Sound');
   try {
-    const bytes = await file.arrayBuffer();
-    const buffer = await decodeAudio(bytes, { trim: !isLoopName(name), normalise: true });
+    // the file itself goes to the decoder, which reads it off the main thread where it can
+    const buffer = await decodeAudio(file, { trim: !isLoopName(name), normalise: true });
     const id = newSoundId();
     storeDecoded(id, buffer);
     return { id, name };

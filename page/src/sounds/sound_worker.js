@@ -31,12 +31,12 @@ function workerSource() {
     + `\nconst decode = ${decodeFile.toString()};\n`
     + `const prepare = ${prepareChannels.toString()};\n`
     + 'const buffers = (channels) => channels.map((data) => data.buffer);\n'
-    + 'onmessage = (event) => {\n'
-    + '  const { id, bytes, rate, channels, sampleRate, options } = event.data;\n'
-    + '  if (!channels && !bytes) { postMessage({ id }); return; }\n'
+    + 'onmessage = async (event) => {\n'
+    + '  const { id, file, bytes, rate, channels, sampleRate, options } = event.data;\n'
+    + '  if (!channels && !bytes && !file) { postMessage({ id }); return; }\n'
     + '  try {\n'
-    + '    if (bytes) {\n'
-    + '      const decoded = decode(bytes, rate);\n'
+    + '    if (bytes || file) {\n'
+    + '      const decoded = decode(bytes || await file.arrayBuffer(), rate);\n'
     + '      if (decoded.bytes) { postMessage({ id, bytes: decoded.bytes }, [decoded.bytes]); return; }\n'
     + '      const result = prepare(decoded.channels, rate, options);\n'
     + '      postMessage({ id, channels: result }, buffers(result));\n'
@@ -94,14 +94,17 @@ async function ask(message, transfer) {
   return reply;
 }
 
-// bytes: an ArrayBuffer of an audio file, the caller's to give away (it moves to the worker).
-// Resolves to {channels} decoded at rate, trimmed and normalised as asked, or to {bytes} for the
-// browser's decoder (the file's own bytes, handed back, or an AIFF file rewritten as a float WAV).
-// Rejects with the AIFF reader's error for an AIFF file it cannot read.
-export async function decodeOffThread(bytes, rate, { trim = false, normalise = false } = {}) {
+// source: an audio file as a Blob (the worker reads it, so its bytes never pass through the page)
+// or as an ArrayBuffer, the caller's to give away (it moves to the worker). Resolves to {channels}
+// decoded at rate, trimmed and normalised as asked, or to {bytes} for the browser's decoder (the
+// file's own bytes, handed over, or an AIFF file rewritten as a float WAV). Rejects with the AIFF
+// reader's error for an AIFF file it cannot read, or with the error of reading the Blob.
+export async function decodeOffThread(source, rate, { trim = false, normalise = false } = {}) {
   const options = { ...PREPARE_SETTINGS, trim, normalise };
-  const reply = await ask({ bytes, rate, options }, [bytes]);
+  const isBlob = !(source instanceof ArrayBuffer);
+  const reply = await ask(isBlob ? { file: source, rate, options } : { bytes: source, rate, options }, isBlob ? [] : [source]);
   if (reply) return reply.channels ? { channels: reply.channels } : { bytes: reply.bytes };
+  const bytes = isBlob ? await source.arrayBuffer() : source;
   const decoded = decodeFile(bytes, rate);
   return decoded.channels ? { channels: prepareChannels(decoded.channels, rate, options) } : decoded;
 }

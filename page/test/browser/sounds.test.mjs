@@ -88,22 +88,23 @@ describe('drops', () => {
     await page.context().close();
   });
 
-  test('an imported file is decoded, trimmed and normalised in a worker: its bytes move there', async () => {
+  test('an imported file is read, decoded, trimmed and normalised in a worker: the page never reads its bytes', async () => {
     const page = await livePage(browser);
     await page.evaluate(() => {
-      window.__moved = [];
+      window.__sent = [];
+      window.__pageReads = 0;
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function arrayBuffer() { window.__pageReads += 1; return read.call(this); };
       const post = Worker.prototype.postMessage;
       Worker.prototype.postMessage = function postMessage(message, transfer) {
-        const sizes = () => [message.bytes ? message.bytes.byteLength : null, message.channels ? message.channels.map((data) => data.length) : null];
-        if (message && (message.bytes || message.channels)) window.__moved.push(sizes());
+        if (message && message.file) window.__sent.push([message.file.name, message.file.size]);
         post.call(this, message, transfer);
-        if (message && (message.bytes || message.channels)) window.__moved.push(sizes());
       };
     });
     const path = floatWavFile('Two channels.wav', 48000, [new Float32Array(96000).fill(0.25, 24000, 72000), new Float32Array(96000)]);
     await dropOn(page, '.source-card[data-source="B"]', [fileFor(path)]);
     const { messages: sent } = await nextStateWrite(page);
-    assert.deepEqual(await page.evaluate(() => window.__moved), [[44 + 96000 * 8, null], [0, null]], 'the file sent to the worker, not copied');
+    assert.deepEqual(await page.evaluate(() => [window.__sent, window.__pageReads]), [[['Two channels.wav', 44 + 96000 * 8]], 0]);
     const [transfer] = sampleMessages(sent).transfers;
     assert.equal(transfer.frames, 73199 - 23760);
     assert.ok(Math.abs(transferChannels(transfer)[0][240] - 0.89) < 1e-6);

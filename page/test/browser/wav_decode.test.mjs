@@ -68,11 +68,12 @@ window.comparePrepared = async (base64, rate) => {
 };
 
 // twin: another file (base64) for the browser's decoder, for layouts it does not read.
-window.compare = async (base64, rate, twin) => {
+// asFile: the worker gets the file as a File, which it reads itself.
+window.compare = async (base64, rate, twin, asFile) => {
   hostInfo.rate = rate;
   const bytes = fromBase64(base64);
   const theirs = await browserDecode(twin ? fromBase64(twin) : bytes, rate);
-  const read = await decodeOffThread(bytes.slice().buffer, rate);
+  const read = await decodeOffThread(asFile ? new File([bytes], 'Sound.wav') : bytes.slice().buffer, rate);
   let mine;
   try {
     const buffer = await decodeAudio(bytes);
@@ -156,13 +157,14 @@ before(async () => {
 });
 after(async () => { await browser.close(); });
 
-const compare = (file, rate = 48000, twin = null) => page.evaluate(([text, r, t]) => window.compare(text, r, t),
-  [file.toString('base64'), rate, twin && twin.toString('base64')]);
+const compare = (file, rate = 48000, twin = null, asFile = false) => page.evaluate(([text, r, t, f]) => window.compare(text, r, t, f),
+  [file.toString('base64'), rate, twin && twin.toString('base64'), asFile]);
 
 describe('WAV files at the decoding rate are read in the worker, with the browser decoder\'s samples', () => {
   const cases = [
     ['PCM 8-bit mono', { bits: 8, channels: 1 }],
     ['PCM 16-bit stereo', { bits: 16 }],
+    ['PCM 16-bit stereo, handed over as a File', { bits: 16 }, true],
     ['PCM 24-bit stereo', { bits: 24 }],
     ['PCM 32-bit mono', { bits: 32, channels: 1 }],
     ['float 32-bit stereo, samples beyond ±1', { format: 3, bits: 32 }],
@@ -175,9 +177,9 @@ describe('WAV files at the decoding rate are read in the worker, with the browse
     ['a data chunk stated as 4 GiB', { dataExtra: 0xffffffff }],
     ['a file cut in the middle of a frame', { bits: 24, cut: 4 }],
   ];
-  for (const [name, options] of cases) {
+  for (const [name, options, asFile] of cases) {
     test(name, async () => {
-      const { reader, result, workerSame, frames } = await compare(wav(options));
+      const { reader, result, workerSame, frames } = await compare(wav(options), 48000, null, asFile);
       assert.equal(reader, 'worker');
       assert.equal(result, null);
       assert.equal(workerSame, null);
