@@ -24,9 +24,10 @@ function nextTask() {
   });
 }
 
-// bytes: a Blob (a File), which the worker reads; an ArrayBuffer, which is handed over (it moves to
-// the worker); or a typed array, which is left untouched. Resolves to a SampleBuffer; rejects
-// with the decoder's error for a file it cannot read.
+// bytes: a Blob (a File), which the worker reads; base64 text of a file, which the worker decodes;
+// an ArrayBuffer, which is handed over (it moves to the worker); or a typed array, which is left
+// untouched. Resolves to a SampleBuffer; rejects with the decoder's error for a file it cannot
+// read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
   const own = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer : bytes;
   const rate = decodeRate();

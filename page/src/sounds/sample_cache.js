@@ -1,7 +1,7 @@
 // The sample cache: every sound id is loaded once per page life, from the decoded store (imports,
 // takes, built-in sounds), from a built-in file, or from the native side; a failed load is
 // remembered as nothing.
-import { builtInSoundBytes } from './built_in_sounds.js';
+import { builtInSoundText } from './built_in_sounds.js';
 import { decodeAudio } from './decode.js';
 import { fetchFromNative } from './native_fetch.js';
 
@@ -17,7 +17,7 @@ export function storeDecoded(id, buffer) {
 function loadOnce(sample) {
   const id = String(sample.id);
   if (decoded.has(id)) return decoded.get(id);
-  const file = builtInSoundBytes(sample.file);
+  const file = builtInSoundText(sample.file);
   if (file) {
     const promise = decodeAudio(file, { trim: true, normalise: true });
     decoded.set(id, promise);

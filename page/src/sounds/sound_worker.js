@@ -26,17 +26,26 @@ function decodeFile(bytes, rate) {
   return wav && wav.sampleRate === rate ? { channels: wav.channels } : { bytes };
 }
 
+// The bytes of base64 text, as an ArrayBuffer.
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
 function workerSource() {
   return [...AIFF_FUNCTIONS, readWav].map((f) => f.toString()).join('\n')
     + `\nconst decode = ${decodeFile.toString()};\n`
     + `const prepare = ${prepareChannels.toString()};\n`
+    + `const fromBase64 = ${fromBase64.toString()};\n`
     + 'const buffers = (channels) => channels.map((data) => data.buffer);\n'
     + 'onmessage = async (event) => {\n'
-    + '  const { id, file, bytes, rate, channels, sampleRate, options } = event.data;\n'
-    + '  if (!channels && !bytes && !file) { postMessage({ id }); return; }\n'
+    + '  const { id, file, text, bytes, rate, channels, sampleRate, options } = event.data;\n'
+    + '  if (!channels && !bytes && !file && !text) { postMessage({ id }); return; }\n'
     + '  try {\n'
-    + '    if (bytes || file) {\n'
-    + '      const decoded = decode(bytes || await file.arrayBuffer(), rate);\n'
+    + '    if (bytes || file || text) {\n'
+    + '      const decoded = decode(bytes || (file ? await file.arrayBuffer() : fromBase64(text)), rate);\n'
     + '      if (decoded.bytes) { postMessage({ id, bytes: decoded.bytes }, [decoded.bytes]); return; }\n'
     + '      const result = prepare(decoded.channels, rate, options);\n'
     + '      postMessage({ id, channels: result }, buffers(result));\n'
@@ -94,17 +103,20 @@ async function ask(message, transfer) {
   return reply;
 }
 
-// source: an audio file as a Blob (the worker reads it, so its bytes never pass through the page)
-// or as an ArrayBuffer, the caller's to give away (it moves to the worker). Resolves to {channels}
+// source: an audio file as a Blob (the worker reads it, so its bytes never pass through the page),
+// as base64 text (the worker decodes it) or as an ArrayBuffer, the caller's to give away (it moves
+// to the worker). Resolves to {channels}
 // decoded at rate, trimmed and normalised as asked, or to {bytes} for the browser's decoder (the
 // file's own bytes, handed over, or an AIFF file rewritten as a float WAV). Rejects with the AIFF
 // reader's error for an AIFF file it cannot read, or with the error of reading the Blob.
 export async function decodeOffThread(source, rate, { trim = false, normalise = false } = {}) {
   const options = { ...PREPARE_SETTINGS, trim, normalise };
-  const isBlob = !(source instanceof ArrayBuffer);
-  const reply = await ask(isBlob ? { file: source, rate, options } : { bytes: source, rate, options }, isBlob ? [] : [source]);
+  const isBuffer = source instanceof ArrayBuffer;
+  const isText = typeof source === 'string';
+  const message = isBuffer ? { bytes: source } : isText ? { text: source } : { file: source };
+  const reply = await ask({ ...message, rate, options }, isBuffer ? [source] : []);
   if (reply) return reply.channels ? { channels: reply.channels } : { bytes: reply.bytes };
-  const bytes = isBlob ? await source.arrayBuffer() : source;
+  const bytes = isBuffer ? source : isText ? fromBase64(source) : await source.arrayBuffer();
   const decoded = decodeFile(bytes, rate);
   return decoded.channels ? { channels: prepareChannels(decoded.channels, rate, options) } : decoded;
 }
