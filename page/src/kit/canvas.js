@@ -17,6 +17,9 @@ const observer = typeof ResizeObserver === 'function'
   }))
   : null;
 
+// Canvas pixels per layout pixel.
+const pixelRatio = () => (devicePixelRatio || 1) * currentZoom();
+
 // Canvases waiting for their first drawing. They are drawn together in one animation frame:
 // every size is read first, so that resizing one canvas does not make the next one's size read
 // lay the page out again.
@@ -34,7 +37,7 @@ export function makeCanvas(className, draw, { monitor = false } = {}) {
   let drawn = null;
   const paint = (width, height) => {
     if (!width || !height) return;
-    const ratio = (devicePixelRatio || 1) * currentZoom();
+    const ratio = pixelRatio();
     const pixelWidth = Math.round(width * ratio);
     const pixelHeight = Math.round(height * ratio);
     if (canvas.width !== pixelWidth) canvas.width = pixelWidth;
@@ -47,7 +50,7 @@ export function makeCanvas(className, draw, { monitor = false } = {}) {
   };
   canvas.paint = paint;
   canvas.redraw = () => paint(canvas.clientWidth, canvas.clientHeight);
-  canvas.drawnAt = (width, height) => drawn === `${width}x${height}@${devicePixelRatio || 1}`;
+  canvas.drawnAt = (width, height) => drawn === `${width}x${height}@${pixelRatio()}`;
   if (observer) observer.observe(canvas);
   if (!waiting.size) requestAnimationFrame(drawWaiting);
   waiting.add(canvas);
