@@ -71,10 +71,12 @@ async function main() {
   for (let run = 0; run < runs; ++run) results.push(await page.evaluate(() => window.runImport(window.benchFile)));
   await browser.close();
   const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  // the long-task list only holds tasks over 50 ms: a run without any had none that long
+  const longest = (runs) => { const m = median(runs.map((tasks) => Math.max(0, ...tasks))); return m ? `${m} ms` : 'under 50 ms'; };
   const { messages, characters, frames } = results[0];
   console.log(`import of a ${SECONDS} s stereo ${RATE} Hz WAV (${frames} frames after trimming, ${messages} messages, ${(characters / 1048576).toFixed(1)} MiB of text), ${runs} runs:`);
   console.log(`  decode + trim + normalise: median ${median(results.map((r) => r.decodeMs)).toFixed(0)} ms; `
-    + `longest main-thread task ${median(results.map((r) => Math.max(0, ...r.importTasks)))} ms (median); tasks over 50 ms per run: ${results.map((r) => `[${r.importTasks.join(', ')}]`).join(' ')}`);
+    + `longest main-thread task ${longest(results.map((r) => r.importTasks))} (median); tasks over 50 ms per run: ${results.map((r) => `[${r.importTasks.join(', ')}]`).join(' ')}`);
   console.log(`  encode + post (one task): median ${median(results.map((r) => r.sendMs)).toFixed(0)} ms; long tasks per run: ${results.map((r) => `[${r.sendTasks.join(', ')}]`).join(' ')}`);
 }
 
