@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor_test_windows.hpp"
 #include "loader_checks.hpp"
 #include "vst3_test_host.hpp"
 
@@ -79,18 +80,6 @@ ChildSearch searchChildren(HWND parent) {
     return search;
 }
 
-void pumpMessages(int milliseconds) {
-    const DWORD end = GetTickCount() + DWORD(milliseconds);
-    while (int(end - GetTickCount()) > 0) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(5);
-    }
-}
-
 // The host's side of the editor's frame: a size the editor asks for resizes the host's window.
 struct FrameFunctions : v3_funknown {
     v3_plugin_frame frame;
@@ -120,14 +109,6 @@ const FrameFunctions FRAME_FUNCTIONS = [] {
     };
     return f;
 }();
-
-SIZE clientSize(HWND window) {
-    RECT area{};
-    GetClientRect(window, &area);
-    return {area.right - area.left, area.bottom - area.top};
-}
-
-std::string sizeText(SIZE size) { return std::to_string(size.cx) + " x " + std::to_string(size.cy); }
 
 // The editor's window (and the message inside it, 40 pixels in on every side) takes the size a
 // display scale change asks for, and the host is asked to follow, whichever way the change comes.
@@ -255,23 +236,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s Tolvane.vst3\n", argv[0]);
         return 2;
     }
-    // a desktop of this process's own: wine draws a desktop with the display of the process that
-    // first uses it, and the default one may belong to a test process without a display
-    const std::wstring desktopName = L"TolvaneEditor" + std::to_wstring(GetCurrentProcessId());
-    HDESK desktop = CreateDesktopW(desktopName.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-    check(desktop != nullptr && SetThreadDesktop(desktop), "a desktop of the test's own");
+    check(useOwnDesktop(L"TolvaneEditor"), "a desktop of the test's own");
     LoadedVst3 plugin(argv[1]);
     if (!plugin.ready()) return 1;
     plugin.loadStatesAndActivate(tenStates());
 
-    WNDCLASSEXW hostClass{};
-    hostClass.cbSize = sizeof hostClass;
-    hostClass.lpfnWndProc = DefWindowProcW;
-    hostClass.hInstance = GetModuleHandleW(nullptr);
-    hostClass.lpszClassName = L"TolvaneTestHost";
-    RegisterClassExW(&hostClass);
-    HWND host = CreateWindowExW(0, hostClass.lpszClassName, L"Host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1400,
-                                1000, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND host = makeHostWindow();
     check(host != nullptr, "the host's window");
     if (host == nullptr) return 1;
 
