@@ -82,11 +82,14 @@ void TolvanePlugin::setParameterValue(uint32_t index, float value) { PluginCore:
 
 String TolvanePlugin::getState(const char* key) const {
     // the framework's text takes over a block of its own: one copy of the value, not two
-    const std::string value = stateValue(key);
-    char* const block = static_cast<char*>(std::malloc(value.size() + 1));
-    if (block == nullptr) return String();
-    std::memcpy(block, value.c_str(), value.size() + 1);
-    return String(block, false);
+    char* block = nullptr;
+    useStateValue(key, [&block](std::string_view value) {
+        block = static_cast<char*>(std::malloc(value.size() + 1));
+        if (block == nullptr) return;
+        if (!value.empty()) std::memcpy(block, value.data(), value.size());
+        block[value.size()] = '\0';
+    });
+    return block != nullptr ? String(block, false) : String();
 }
 
 bool TolvanePlugin::writeState(const char* key, bool (*write)(void* context, const char* piece, std::size_t size),

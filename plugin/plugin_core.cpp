@@ -29,16 +29,22 @@ void PluginCore::setParameterValue(uint32_t index, float value) {
 }
 
 std::string PluginCore::stateValue(const char* key) const {
-    if (key == nullptr) return {};
+    std::string text;
+    useStateValue(key, [&text](std::string_view value) { text.assign(value); });
+    return text;
+}
+
+void PluginCore::useStateValue(const char* key, const std::function<void(std::string_view)>& use) const {
+    if (key == nullptr) return use({});
     const int slot = slotOfStateKey(key);
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (slot >= 0) {
         const SoundRef& sound = stateSlots_[static_cast<std::size_t>(slot)];
-        return sound ? writeSoundState(*sound) : std::string();
+        return use(sound ? writeSoundState(*sound) : std::string());
     }
-    if (std::strcmp(key, "patch") == 0) return patch_;
-    if (std::strcmp(key, "settings") == 0) return settingsText_;
-    return {};
+    if (std::strcmp(key, "patch") == 0) return use(patch_);
+    if (std::strcmp(key, "settings") == 0) return use(settingsText_);
+    use({});
 }
 
 bool PluginCore::slotStateSound(const char* key, SoundRef& sound) const {

@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_settings.hpp"
@@ -39,6 +41,9 @@ public:
     // ---- states ----
     // The text of a state key; the empty text for unknown keys and empty slots. Host threads.
     std::string stateValue(const char* key) const;
+    // Hands the text stateValue gives to `use`, under the state lock, without copying it first
+    // (a patch may be long). Host threads.
+    void useStateValue(const char* key, const std::function<void(std::string_view)>& use) const;
     // For a slot's state key: true, with the slot's state-side sound (empty for an empty slot);
     // false for any other key. Host threads.
     bool slotStateSound(const char* key, SoundRef& sound) const;
