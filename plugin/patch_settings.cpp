@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace tolvane {
 namespace {
@@ -86,6 +87,30 @@ double bent(double g, double bend) {
     if (std::fabs(bend) < 0.001) return g;
     const double p = 1.0 + 4.0 * std::fabs(bend);
     return bend > 0.0 ? std::pow(g, p) : 1.0 - std::pow(1.0 - g, p);
+}
+
+// A curve point's numbers (x, y, bend), read once from the patch.
+using CurvePoint = std::array<double, 3>;
+
+std::vector<CurvePoint> curvePoints(const Json& points) {
+    std::vector<CurvePoint> out;
+    out.reserve(points.size());
+    for (const Json& point : points) out.push_back({pointValue(point, 0), pointValue(point, 1), pointValue(point, 2)});
+    return out;
+}
+
+double evaluatePoints(const std::vector<CurvePoint>& points, double x) {
+    if (x <= points[0][0]) return points[0][1];
+    for (std::size_t n = 1; n < points.size(); ++n) {
+        const double x1 = points[n][0];
+        if (x <= x1) {
+            const double x0 = points[n - 1][0];
+            const double y0 = points[n - 1][1];
+            const double g = (x - x0) / std::max(1.0, x1 - x0);
+            return y0 + (points[n][1] - y0) * bent(g, points[n - 1][2]);
+        }
+    }
+    return points.back()[1];
 }
 
 }  // namespace
@@ -173,33 +198,55 @@ double numberOf(const Json& value) {
     return NOT_A_NUMBER;  // an object reads as "[object Object]"
 }
 
-std::string numberText(double value) {
-    if (!std::isfinite(value)) return "0";
-    if (value == 0.0) return "0";
+// Appends the text the page's String(value) gives, without temporary strings: program loads write
+// thousands of these.
+void appendNumberText(std::string& text, double value) {
+    if (!std::isfinite(value) || value == 0.0) {
+        text += '0';
+        return;
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);  // [-]d[.ddd]e(+|-)xx
-    const bool negative = scientific[0] == '-';
-    const std::size_t e = scientific.find('e');
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (scientific[i] != '.') digits += scientific[i];
-    const int exponent = std::atoi(scientific.c_str() + e + 1);
-    const int k = static_cast<int>(digits.size());
+    const char* const end = result.ptr;  // [-]d[.ddd]e(+|-)xx
+    const bool negative = buffer[0] == '-';
+    const char* const e = std::find(static_cast<const char*>(buffer), end, 'e');
+    char digits[32];
+    int k = 0;
+    for (const char* c = buffer + (negative ? 1 : 0); c < e; ++c)
+        if (*c != '.') digits[k++] = *c;
+    int exponent = 0;
+    for (const char* c = e + 2; c < end; ++c) exponent = exponent * 10 + (*c - '0');
+    if (e[1] == '-') exponent = -exponent;
     const int n = exponent + 1;  // the decimal point sits after n digits
 
-    std::string text = negative ? "-" : "";
+    if (negative) text += '-';
     if (k <= n && n <= 21) {
-        text += digits + std::string(static_cast<std::size_t>(n - k), '0');
+        text.append(digits, static_cast<std::size_t>(k));
+        text.append(static_cast<std::size_t>(n - k), '0');
     } else if (0 < n && n <= 21) {
-        text += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+        text.append(digits, static_cast<std::size_t>(n));
+        text += '.';
+        text.append(digits + n, static_cast<std::size_t>(k - n));
     } else if (-6 < n && n <= 0) {
-        text += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+        text += "0.";
+        text.append(static_cast<std::size_t>(-n), '0');
+        text.append(digits, static_cast<std::size_t>(k));
     } else {
-        text += digits.substr(0, 1);
-        if (k > 1) text += "." + digits.substr(1);
-        text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+        text += digits[0];
+        if (k > 1) {
+            text += '.';
+            text.append(digits + 1, static_cast<std::size_t>(k - 1));
+        }
+        text += n - 1 < 0 ? "e-" : "e+";
+        char power[8];
+        const auto written = std::to_chars(power, power + sizeof power, std::abs(n - 1));
+        text.append(power, written.ptr);
     }
+}
+
+std::string numberText(double value) {
+    std::string text;
+    appendNumberText(text, value);
     return text;
 }
 
@@ -231,23 +278,13 @@ void normalisePatch(Json& patch) {
 
 double evaluateCurve(const Json& points, double x) {
     if (!points.is_array() || points.empty()) return NOT_A_NUMBER;
-    if (x <= pointValue(points[0], 0)) return pointValue(points[0], 1);
-    for (std::size_t n = 1; n < points.size(); ++n) {
-        const double x1 = pointValue(points[n], 0);
-        if (x <= x1) {
-            const double x0 = pointValue(points[n - 1], 0);
-            const double y0 = pointValue(points[n - 1], 1);
-            const double g = (x - x0) / std::max(1.0, x1 - x0);
-            return y0 + (pointValue(points[n], 1) - y0) * bent(g, pointValue(points[n - 1], 2));
-        }
-    }
-    return pointValue(points.back(), 1);
+    return evaluatePoints(curvePoints(points), x);
 }
 
 CurveTable curveTable(const Json& points, const Json& smooth) {
-    const Json curve = points.is_array() && points.size() >= 2 ? points : defaultCurve();
+    const std::vector<CurvePoint> curve = curvePoints(points.is_array() && points.size() >= 2 ? points : defaultCurve());
     std::array<float, 1025> fine{};
-    for (int i = 0; i <= 1024; ++i) fine[static_cast<std::size_t>(i)] = static_cast<float>(evaluateCurve(curve, i / 1024.0 * 1000.0));
+    for (int i = 0; i <= 1024; ++i) fine[static_cast<std::size_t>(i)] = static_cast<float>(evaluatePoints(curve, i / 1024.0 * 1000.0));
 
     const double share = numberOf(smooth);
     const double radius = std::min(1.0, std::max(0.0, std::isnan(share) ? 0.0 : share)) * 0.15 * 1024.0;
@@ -268,12 +305,19 @@ CurveTable curveTable(const Json& points, const Json& smooth) {
 }
 
 std::string patchSettingsText(const Json& input) {
-    const Json original = input.is_object() ? input : Json::object();
+    const Json noPatch = Json::object();
+    const Json& original = input.is_object() ? input : noPatch;
     std::string text;
+    text.reserve(4096);
     for (const ParamDefault& param : PARAM_DEFAULTS) {
-        const Json value = original.contains(param.key) ? original[param.key] : Json(param.value);
-        const std::string written = param.toggle ? (truthOf(value) ? "1" : "0") : numberText(orZero(value));
-        text += std::string("param ") + param.key + " " + written + "\n";
+        const auto found = original.find(param.key);
+        const Json value = found != original.end() ? *found : Json(param.value);
+        text += "param ";
+        text += param.key;
+        text += ' ';
+        if (param.toggle) text += truthOf(value) ? '1' : '0';
+        else appendNumberText(text, orZero(value));
+        text += '\n';
     }
 
     Json patch = original;
@@ -283,15 +327,28 @@ std::string patchSettingsText(const Json& input) {
         const double end = clampShare(numberOf(source["end"]));
         const bool loop = !(source["loop"].is_boolean() && !source["loop"].get<bool>());
         const double gain = std::pow(10.0, orZero(source["gain"]) / 20.0);
-        text += "source " + numberText(start) + " " + numberText(end) + (loop ? " 1 " : " 0 ") + numberText(gain) + " " +
-                numberText(orZero(source["pitch"])) + "\n";
+        text += "source ";
+        appendNumberText(text, start);
+        text += ' ';
+        appendNumberText(text, end);
+        text += loop ? " 1 " : " 0 ";
+        appendNumberText(text, gain);
+        text += ' ';
+        appendNumberText(text, orZero(source["pitch"]));
+        text += '\n';
     }
     for (const Json& transition : patch["transitions"]) {
         const Json& own = transition["curve"];
         const CurveTable table = curveTable(own.is_array() ? own : patch["allCurve"], transition["smooth"]);
-        text += "transition " + numberText(transitionLength(transition)) + " " + numberText(orZero(transition["type"]));
-        for (float value : table) text += " " + numberText(static_cast<double>(value));
-        text += "\n";
+        text += "transition ";
+        appendNumberText(text, transitionLength(transition));
+        text += ' ';
+        appendNumberText(text, orZero(transition["type"]));
+        for (float value : table) {
+            text += ' ';
+            appendNumberText(text, static_cast<double>(value));
+        }
+        text += '\n';
     }
     text.pop_back();  // no line feed after the last line
     return text;

@@ -39,6 +39,8 @@ double numberOfText(std::string_view text);
 // Shortest text that reads back to the same double, in the page's form ("0.5", "1e-7",
 // "1.5e+21"); "0" for a value that is not finite. Any thread.
 std::string numberText(double value);
+// The same text, appended to `text`. Any thread.
+void appendNumberText(std::string& text, double value);
 
 // Fills what is missing: 2 to 8 sources, one transition fewer, a shared curve. In place. Any thread.
 void normalisePatch(Json& patch);

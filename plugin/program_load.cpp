@@ -1,5 +1,7 @@
 #include "plugin/program_load.hpp"
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "plugin/factory_programs.hpp"
@@ -76,17 +78,11 @@ Json mergeFactoryPatch(const Json& presetPatch, const Json& currentPatch) {
     return mergeWithOrigins(presetPatch, currentPatch, origins);
 }
 
-bool buildProgramLoad(uint32_t index, const std::string& currentPatchState,
-                      const std::array<SoundRef, SLOT_COUNT>& currentSlots, ProgramLoad& out) {
-    const std::vector<FactoryProgram>& programs = factoryPrograms();
-    if (index >= programs.size()) return false;
-    const FactoryProgram& program = programs[index];
+namespace {
 
-    Json current = patchOfState(currentPatchState);
-    if (!current.contains("sources")) current = patchOfSlots(currentSlots);
-    std::vector<int> origins;
-    const Json patch = mergeWithOrigins(program.patch, current, origins);
-
+// The load from the merged patch; `origins` as mergeWithOrigins gives them.
+void fillLoad(const FactoryProgram& program, const Json& patch, const std::vector<int>& origins,
+              const std::array<SoundRef, SLOT_COUNT>& currentSlots, ProgramLoad& out) {
     Json normalised = patch;
     normalisePatch(normalised);
     const Json& sources = normalised["sources"];
@@ -108,6 +104,47 @@ bool buildProgramLoad(uint32_t index, const std::string& currentPatchState,
     out.parameters = patchHostValues(patch);
     const Json record{{"patch", patch}, {"presetName", program.name}, {"category", program.category}, {"edited", false}};
     out.patchState = base64Encode(record.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// A preset over a patch without own sounds is the preset alone: made once per program and kept
+// (the built-in sounds it holds are kept for the whole run anyway). Every restored project asks
+// for one, before its own states replace it.
+void presetAloneLoad(uint32_t index, const FactoryProgram& program, ProgramLoad& out) {
+    static std::mutex mutex;
+    static std::map<uint32_t, ProgramLoad> made;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = made.find(index);
+    if (found == made.end()) {
+        ProgramLoad load;
+        fillLoad(program, program.patch.is_object() ? program.patch : Json::object(), {}, {}, load);
+        found = made.emplace(index, std::move(load)).first;
+    }
+    out = found->second;
+}
+
+}  // namespace
+
+bool buildProgramLoad(uint32_t index, const std::string& currentPatchState,
+                      const std::array<SoundRef, SLOT_COUNT>& currentSlots, ProgramLoad& out) {
+    const std::vector<FactoryProgram>& programs = factoryPrograms();
+    if (index >= programs.size()) return false;
+    const FactoryProgram& program = programs[index];
+
+    Json current = patchOfState(currentPatchState);
+    if (!current.contains("sources")) {
+        bool anyOwn = false;
+        for (const SoundRef& sound : currentSlots)
+            anyOwn = anyOwn || (sound && !sound->id.empty() && !isBuiltInSoundId(sound->id));
+        if (!anyOwn) {
+            presetAloneLoad(index, program, out);
+            return true;
+        }
+        current = patchOfSlots(currentSlots);
+    }
+    std::vector<int> origins;
+    const Json patch = mergeWithOrigins(program.patch, current, origins);
+    if (origins.empty()) presetAloneLoad(index, program, out);
+    else fillLoad(program, patch, origins, currentSlots, out);
     return true;
 }
 

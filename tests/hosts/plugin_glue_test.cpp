@@ -223,6 +223,27 @@ TEST(Vst3Glue, WritesNothingForLegalHostCalls) {
     EXPECT_EQ(mappedChannel16, -1);
 }
 
+TEST(GlueStates, ZeroPaddingLoadsWithoutALogLine) {
+    // zero bytes in a stored chunk read as pairs of empty keys and values: no state has that key
+    std::string stream = writeGlueState(fullState());
+    const std::string begin = std::string("__dpf_state_begin__") + '\0';
+    const std::size_t at = stream.find(begin);
+    ASSERT_NE(at, std::string::npos);
+    stream.insert(at + begin.size(), std::string(64, '\0'));
+    for (const char* format : {"clap", "vst3"}) {
+        SCOPED_TRACE(format);
+        auto plugin = loadFormat(format);
+        ASSERT_TRUE(plugin);
+        bool loaded = false;
+        const std::string written =
+            standardErrorOf([&] { loaded = plugin->load(stream, [](std::size_t asked, int) { return asked; }); });
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
+        const GlueState saved = readGlueState(plugin->save());
+        EXPECT_EQ(saved.states, fullState().states);
+    }
+}
+
 // Builds a German locale into a private folder (once per build tree) and makes it the process's
 // locale, as a host started by a German-speaking user has it.
 bool takeDecimalCommaLocale() {
