@@ -2,15 +2,18 @@
 // commands) and idle ticks run between them. Renders and take starts are left out to keep runs
 // fast. The
 // plug-in, its folders and the platform are made once; each input gets a fresh editor over a
-// plug-in whose slots and states are emptied first, so that inputs do not build on each other.
+// plug-in whose slots and states are emptied first and an empty window storage, so that inputs
+// do not build on each other.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "editor/tolvane_ui.hpp"
+#include "platform/data_folder.hpp"
 
 namespace {
 
@@ -56,16 +59,25 @@ struct SandboxPlatform final : EditorPlatform {
     NoMicrophones microphones_;
 };
 
+std::string sandboxPath() {
+    return (std::filesystem::temp_directory_path() / ("tolvane-fuzz-editor-" + std::to_string(::getpid()))).string();
+}
+
 std::string sandbox() {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("tolvane-fuzz-editor-" + std::to_string(::getpid()))).string();
+    const std::string path = sandboxPath();
     std::filesystem::create_directories(path);
     ::setenv("XDG_DATA_HOME", path.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(sandboxPath(), ignored);
+    });
     return path;
 }
 
 struct Fixture {
     SandboxPlatform platform{sandbox()};
+    // the page's stored entries of one input must not reach the next (nor pile up over a run)
+    std::string storageFile = dataFilePath("window-storage.txt");
     PluginCore plugin{48000.0};
     NullView view;
     PluginHost host{plugin};
@@ -80,6 +92,7 @@ Fixture& fixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Fixture& f = fixture();
+    ::unlink(f.storageFile.c_str());
     for (uint32_t slot = 0; slot < 8; ++slot) f.plugin.clearSourceSound(slot);
     f.plugin.setStateValue("patch", "");
     f.plugin.setStateValue("settings", "");

@@ -33,6 +33,10 @@ inline std::string cleanGlueState() {
 // `Instance` loads a stream with reads of the given lengths (none: whole reads) and saves it.
 template <class Instance>
 int fuzzGlueState(const uint8_t* data, std::size_t size) {
+    // The framework writes each of its assertion lines (an empty key, a misplaced marker) in three
+    // pieces to an unbuffered stderr; whole lines keep odd inputs from being spent in writes.
+    static const bool lineBuffered = std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ) == 0;
+    (void)lineBuffered;
     static Instance cut, whole;
     static const std::string clean = cleanGlueState();
     static const std::vector<std::size_t> asked;
