@@ -1,12 +1,6 @@
 // Command-line programs on Windows: the arguments are read again from the UTF-16 command line,
 // and the console is switched to UTF-8 while the program writes to it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #include <shellapi.h>
 
 #include "platform/console_program.hpp"

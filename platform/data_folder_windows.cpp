@@ -1,12 +1,6 @@
 // The data folder on Windows: %APPDATA%\Quendal\Tolvane, on drive "C:" when APPDATA is not set.
 // Paths are UTF-16; names given as UTF-8 are converted.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <cstdio>
 #include <string>

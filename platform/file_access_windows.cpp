@@ -1,11 +1,5 @@
 // Files by UTF-8 path on Windows: converted to UTF-16 for _wfopen, FindFirstFileW and DeleteFileW.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include "platform/file_access.hpp"
 #include "platform/utf16_windows.hpp"

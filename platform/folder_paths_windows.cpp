@@ -1,11 +1,5 @@
 // Folder paths on Windows: UTF-8 outside, UTF-16 at every system call; "\" and "/" both separate.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <algorithm>
 

@@ -1,12 +1,6 @@
 // Free-name file creation with CreateFileW and CREATE_NEW, so that an existing file is never
 // replaced; names are UTF-8 and converted to UTF-16.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <string>
 

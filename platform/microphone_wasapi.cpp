@@ -1,12 +1,6 @@
 // Microphones through Windows Core Audio (WASAPI) in shared mode: the MMDevice enumerator lists
 // the capture endpoints, an IAudioClient with an IAudioCaptureClient records one of them.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <propidl.h>

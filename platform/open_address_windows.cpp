@@ -1,11 +1,5 @@
 // Opens an address through the shell's "open" verb, which shows it in the default browser.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #include <objbase.h>
 #include <shellapi.h>
 

@@ -1,12 +1,6 @@
 // Regular-file reads and writes on Windows: the handle must be a disk file (not a folder, pipe
 // or device), checked on the open handle.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <algorithm>
 #include <new>

@@ -1,12 +1,6 @@
 // The user's folders on Windows: Documents from the shell, the temporary folder, and the
 // handoff folder next to the data folder.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #include <knownfolders.h>
 #include <shlobj.h>
 

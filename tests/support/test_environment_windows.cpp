@@ -1,9 +1,6 @@
 #include "test_environment.hpp"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,10 +3,7 @@
 // the scales the host sets afterwards and the DPI messages Windows sends around a move of the
 // host's window, asking the host to follow each new size.
 // usage: clap_editor_test Tolvane.clap
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <clap/entry.h>
 #include <clap/ext/gui.h>

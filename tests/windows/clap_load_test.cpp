@@ -2,10 +2,7 @@
 // parameters and ports, a round trip of the ten states, and a note that moves from the first
 // sound to the second over the transition at the host's tempo.
 // usage: clap_load_test Tolvane.clap
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <clap/entry.h>
 #include <clap/events.h>

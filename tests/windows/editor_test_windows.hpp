@@ -1,10 +1,7 @@
 #pragma once
 // What the Windows editor tests share: a desktop of the test's own, the message pump of the
 // host's thread and window sizes.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <string>
 

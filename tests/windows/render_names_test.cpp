@@ -1,13 +1,7 @@
 // tolvane-render.exe started the way Windows starts programs (a UTF-16 command line) with sound,
 // patch, settings and output files and a presets folder whose names are outside any code page:
 // the render must be the very same as with plain names, and a missing file must be named readably.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,7 @@
 // the plug-in keeps processing a held note on an audio thread meanwhile, and 20 cycles of
 // opening and closing leave no window and no thread behind.
 // usage: vst3_editor_test Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 #include <tlhelp32.h>
 
 #include "travesty/view.h"

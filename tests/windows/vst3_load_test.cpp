@@ -2,10 +2,7 @@
 // its one class with the maker's brand id, the buses, the ten parameters, a round trip of the ten
 // states, and a note played through process that moves from the first sound to the second.
 // usage: vst3_load_test Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.hpp"
 
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
