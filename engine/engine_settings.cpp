@@ -34,13 +34,15 @@ bool parseSourceLine(std::string_view line, std::size_t pos, SourceSettings& sou
     return true;
 }
 
-// "transition <length> <type> <table...>": length and type must read; the table takes up
-// to TABLE_CAPACITY values and falls back to 0, 1 with fewer than two.
+// "transition <length> <type> <table...>": length and type must read (a type that is not one
+// of the types is taken as the nearest, so that a line never loses its curve nor hands its
+// place to the next transition); the table takes up to TABLE_CAPACITY values and falls back
+// to 0, 1 with fewer than two.
 bool parseTransitionLine(std::string_view line, std::size_t pos, TransitionSettings& transition) {
     transition = TransitionSettings();
     double length = 0.0;
-    int32_t type = 0;
-    if (!readDouble(line, pos, length) || !readInt32(line, pos, type)) return false;
+    double type = 0.0;
+    if (!readDouble(line, pos, length) || !readDouble(line, pos, type)) return false;
 
     int32_t stored = 0;
     float value = 0.0f;
@@ -53,7 +55,8 @@ bool parseTransitionLine(std::string_view line, std::size_t pos, TransitionSetti
         transition.tableLength = stored;
     }
     transition.length = std::isnan(length) ? MIN_TRANSITION_LENGTH : std::max(length, MIN_TRANSITION_LENGTH);
-    transition.type = std::clamp<int32_t>(type, Crossfade, Rhythmic);
+    transition.type = static_cast<int32_t>(
+        std::clamp(std::isnan(type) ? 0.0 : std::trunc(type), static_cast<double>(Crossfade), static_cast<double>(Rhythmic)));
     return true;
 }
 

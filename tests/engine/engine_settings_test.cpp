@@ -146,7 +146,10 @@ TEST(EngineSettings, TransitionLinesAreClampedAndTheirTablesBounded) {
         {"transition 2 0 0 1e39 1", true, 2.0, 0, 2},
         {"transition 2", false, 4.0, 0, 2},
         {"transition x 1 0 1", false, 4.0, 0, 2},
-        {"transition 2 99999999999 0 1", false, 4.0, 0, 2},
+        {"transition 2 99999999999 0 1", true, 2.0, 4, 2},
+        {"transition 2 3.5555555555555555555555555555555555555555555555e+47 0 1", true, 2.0, 4, 2},
+        {"transition 2 2.7 0 1", true, 2.0, 2, 2},
+        {"transition 2 -1e300 0 1", true, 2.0, 0, 2},
         {"transition nan 1 0 1", false, 4.0, 0, 2},
         {"transition 2 1 0 1\r", true, 2.0, 1, 2},
     };
