@@ -12,6 +12,7 @@
 
 #include "platform/utf16_windows.hpp"
 #include "sounds/wav_writer.hpp"
+#include "tests/platform/windows/wine_test_support.hpp"
 
 namespace tolvane {
 namespace {
@@ -86,22 +87,7 @@ const char* const SETTINGS = "param lengthUnit 1\nsource 0 1 1 1 0\nsource 0 1 1
 const char* const PRESETS = R"({"presets":[{"name":"Mine","category":"test","tag":"t","patch":{"lengthUnit":1,
     "sources":[{"sample":{"id":"sound-preset-tone","name":"Tone"}},{}],"transitions":[{"length":2}]}}]})";
 
-void removeTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                removeTree(folder + L"\\" + name);
-            else
-                DeleteFileW((folder + L"\\" + name).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
+using testing::removeTree;
 
 // The same files twice: under plain names and, in a folder of its own, under names that need
 // UTF-16 (accents, CJK, a character beyond the 16-bit range).
