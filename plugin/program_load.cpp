@@ -33,17 +33,25 @@ Json patchOfSlots(const std::array<SoundRef, SLOT_COUNT>& slots) {
     return Json{{"sources", std::move(sources)}};
 }
 
+// The patch's sources (none when it has no list of them).
+const Json& sourcesOf(const Json& patch) {
+    static const Json noSources = Json::array();
+    return patch.is_object() && patch.contains("sources") && patch["sources"].is_array() ? patch["sources"] : noSources;
+}
+
+// Whether any source of the patch plays one of the user's own sounds: only those survive a preset.
+bool holdsOwnSound(const Json& patch) {
+    for (const Json& source : sourcesOf(patch))
+        if (playsOwnSound(source)) return true;
+    return false;
+}
+
 // The merge, with the position in the current patch that each source came from (-1: the preset's).
 Json mergeWithOrigins(const Json& presetPatch, const Json& currentPatch, std::vector<int>& origins) {
     Json patch = presetPatch.is_object() ? presetPatch : Json::object();
     origins.clear();
-    const Json noSources = Json::array();
-    const Json& current = currentPatch.is_object() && currentPatch.contains("sources") && currentPatch["sources"].is_array()
-                              ? currentPatch["sources"]
-                              : noSources;
-    bool anyOwn = false;
-    for (const Json& source : current) anyOwn = anyOwn || playsOwnSound(source);
-    if (!anyOwn) return patch;
+    if (!holdsOwnSound(currentPatch)) return patch;
+    const Json& current = sourcesOf(currentPatch);
     normalisePatch(patch);
     Json& sources = patch["sources"];
     const std::size_t presetCount = sources.size();
@@ -131,20 +139,14 @@ bool buildProgramLoad(uint32_t index, const std::string& currentPatchState,
     const FactoryProgram& program = programs[index];
 
     Json current = patchOfState(currentPatchState);
-    if (!current.contains("sources")) {
-        bool anyOwn = false;
-        for (const SoundRef& sound : currentSlots)
-            anyOwn = anyOwn || (sound && !sound->id.empty() && !isBuiltInSoundId(sound->id));
-        if (!anyOwn) {
-            presetAloneLoad(index, program, out);
-            return true;
-        }
-        current = patchOfSlots(currentSlots);
+    if (!current.contains("sources")) current = patchOfSlots(currentSlots);
+    if (!holdsOwnSound(current)) {
+        presetAloneLoad(index, program, out);
+        return true;
     }
     std::vector<int> origins;
     const Json patch = mergeWithOrigins(program.patch, current, origins);
-    if (origins.empty()) presetAloneLoad(index, program, out);
-    else fillLoad(program, patch, origins, currentSlots, out);
+    fillLoad(program, patch, origins, currentSlots, out);
     return true;
 }
 
