@@ -73,7 +73,13 @@ void PluginWebWindow::resize(std::string_view argument) {
         if (!readDouble(argument, pos, value)) return;
     const double innerWidth = values[0], innerHeight = values[1], wantedWidth = values[2], wantedHeight = values[3];
     if (!(innerWidth >= 50 && innerHeight >= 50 && wantedWidth >= 200 && wantedHeight >= 150)) return;
-    const double ratio = static_cast<double>(view().width()) / innerWidth;
+    // Window pixels per page pixel. A request that still gives the inner size of the one before
+    // was made before the page saw that one's resize: the window's new size would count twice.
+    const bool stale = innerWidth == requestInnerWidth_ && innerHeight == requestInnerHeight_ && requestRatio_ > 0.0;
+    const double ratio = stale ? requestRatio_ : static_cast<double>(view().width()) / innerWidth;
+    requestInnerWidth_ = innerWidth;
+    requestInnerHeight_ = innerHeight;
+    requestRatio_ = ratio;
     const double width = std::round(wantedWidth * ratio), height = std::round(wantedHeight * ratio);
     if (!(width >= 1 && height >= 1 && width <= 8000 && height <= 8000)) return;
     if (width == view().width() && height == view().height()) return;

@@ -50,6 +50,8 @@ private:
 
     EditorPlatform& platform_;
     bool ready_ = false;
+    // The page's inner size in its last size request, and the window pixels per page pixel used then.
+    double requestInnerWidth_ = 0.0, requestInnerHeight_ = 0.0, requestRatio_ = 0.0;
     std::array<float, PARAMETER_SLOTS> parameterValues_{};
     std::array<bool, PARAMETER_SLOTS> parameterReceived_{};
     uint32_t resendTicks_ = 0;
