@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "travesty/component.h"
@@ -89,7 +90,7 @@ struct Instance {
     std::string save() {
         Stream out;
         FUZZ_CHECK(v3_cpp_obj(component)->get_state(component, out.handle()) == V3_OK);
-        return out.written;
+        return std::move(out.written);
     }
 };
 

@@ -40,6 +40,12 @@ int fuzzGlueState(const uint8_t* data, std::size_t size) {
     static Instance cut, whole;
     static const std::string clean = cleanGlueState();
     static const std::vector<std::size_t> asked;
+    const auto loadClean = [](Instance& instance) {
+        FUZZ_CHECK(instance.load(reinterpret_cast<const uint8_t*>(clean.data()), clean.size(), asked));
+        return true;
+    };
+    static const bool started = loadClean(cut) && loadClean(whole);
+    (void)started;
     if (size == 0) return 0;
     const std::size_t count = std::min<std::size_t>(data[0] % 8, size - 1);
     std::vector<std::size_t> lengths;
@@ -47,8 +53,6 @@ int fuzzGlueState(const uint8_t* data, std::size_t size) {
     const uint8_t* stream = data + 1 + count;
     const std::size_t streamSize = size - 1 - count;
 
-    for (Instance* instance : {&cut, &whole})
-        FUZZ_CHECK(instance->load(reinterpret_cast<const uint8_t*>(clean.data()), clean.size(), asked));
     const bool cutLoaded = cut.load(stream, streamSize, lengths);
     const bool wholeLoaded = whole.load(stream, streamSize, asked);
     FUZZ_CHECK(cutLoaded == wholeLoaded);
@@ -58,6 +62,11 @@ int fuzzGlueState(const uint8_t* data, std::size_t size) {
     // what was saved loads back to itself
     FUZZ_CHECK(whole.load(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), asked));
     FUZZ_CHECK(whole.save() == saved);
+
+    // Both end clean, as they began. An input then frees what it allocated, so the fuzzer does not
+    // take the states an input leaves behind for a leak and run it again to find out.
+    loadClean(cut);
+    loadClean(whole);
     return 0;
 }
 
