@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "sounds/base64.hpp"
 
@@ -45,7 +46,10 @@ void appendBase64OfSamples(const std::vector<float>& samples, std::string& out) 
 bool writeBase64OfSamples(const std::vector<float>& samples, const std::function<bool(std::string_view)>& write) {
     // a whole number of base64 groups per piece, so the pieces join into the text of all samples
     constexpr std::size_t PIECE_SAMPLES = 12288;  // 49152 bytes, 65536 characters
-    std::vector<char> text((PIECE_SAMPLES * 4 + 2) / 3 * 4), bytes(LITTLE_ENDIAN_HOST ? 0 : PIECE_SAMPLES * 4);
+    // no larger than the sound needs, and not cleared: every character is written before it is used
+    const std::size_t pieceSamples = std::min(PIECE_SAMPLES, samples.size());
+    const std::unique_ptr<char[]> text(new char[(pieceSamples * 4 + 2) / 3 * 4 + 1]);
+    std::vector<char> bytes(LITTLE_ENDIAN_HOST ? 0 : pieceSamples * 4);
     for (std::size_t first = 0; first < samples.size(); first += PIECE_SAMPLES) {
         const std::size_t count = std::min(PIECE_SAMPLES, samples.size() - first);
         const void* piece = samples.data() + first;
@@ -53,7 +57,7 @@ bool writeBase64OfSamples(const std::vector<float>& samples, const std::function
             for (std::size_t i = 0; i < count; ++i) storeLittleEndian(samples[first + i], bytes.data() + i * 4);
             piece = bytes.data();
         }
-        if (!write(std::string_view(text.data(), base64EncodeInto(piece, count * 4, text.data())))) return false;
+        if (!write(std::string_view(text.get(), base64EncodeInto(piece, count * 4, text.get())))) return false;
     }
     return true;
 }
