@@ -1,5 +1,6 @@
 #include "plugin/program_load.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -17,17 +18,20 @@ std::string soundIdOf(const Json& source) {
     return sample["id"].get<std::string>();
 }
 
-bool playsOwnSound(const Json& source) {
-    const std::string id = soundIdOf(source);
-    return !id.empty() && !isBuiltInSoundId(id);
-}
+// One of the user's own sounds: only those survive a preset.
+bool isOwnSoundId(const std::string& id) { return !id.empty() && !isBuiltInSoundId(id); }
 
-// A patch made only of the slots that hold own sounds, for a host that never stored a patch.
+bool playsOwnSound(const Json& source) { return isOwnSoundId(soundIdOf(source)); }
+
+// A patch made only of the slots that hold own sounds, for a host that never stored a patch; a
+// patch without sources when no slot holds one (the usual case: not worth a list of empty sources).
 Json patchOfSlots(const std::array<SoundRef, SLOT_COUNT>& slots) {
+    if (std::none_of(slots.begin(), slots.end(), [](const SoundRef& sound) { return sound && isOwnSoundId(sound->id); }))
+        return Json::object();
     Json sources = Json::array();
     for (const SoundRef& sound : slots) {
         Json source{{"sample", nullptr}, {"start", 0}, {"end", 1}, {"loop", true}, {"gain", 0}, {"pitch", 0}};
-        if (sound && !isBuiltInSoundId(sound->id)) source["sample"] = Json{{"id", sound->id}, {"name", sound->name}};
+        if (sound && isOwnSoundId(sound->id)) source["sample"] = Json{{"id", sound->id}, {"name", sound->name}};
         sources.push_back(std::move(source));
     }
     return Json{{"sources", std::move(sources)}};
