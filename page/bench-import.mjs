@@ -1,7 +1,8 @@
-// Prints the cost of importing and sending a 5-minute stereo 48 kHz WAV in Chromium: decode at the
-// host rate, trim, normalise, then every transfer message posted (base64 parts included), and the
-// main thread's long tasks (over 50 ms) in each of the two phases.
-// usage: node bench-import.mjs [runs] [seconds]
+// Prints the cost of importing and sending a 5-minute stereo WAV in Chromium, once for a file at
+// the host rate (48 kHz) and once for a 44.1 kHz file resampled to it: decode at the host rate,
+// trim, normalise, then every transfer message posted (base64 parts included), and the main
+// thread's long tasks (over 50 ms) in each of the two phases.
+// usage: node bench-import.mjs [runs] [seconds] [file rates, comma-separated]
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
 import { dirname } from 'node:path';
@@ -11,12 +12,14 @@ const here = dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = process.env.TOLVANE_CHROMIUM || '/usr/bin/chromium';
 const runs = Number(process.argv[2]) || 3;
 const SECONDS = Number(process.argv[3]) || 300;
-const RATE = 48000;
+const HOST_RATE = 48000;
+const FILE_RATES = (process.argv[4] || '48000,44100').split(',').map(Number);
 
 const entry = `
 import { importFile } from './src/sounds/import.js';
 import { loadSound } from './src/sounds/sample_cache.js';
 import { sendToNative } from './src/sounds/native_send.js';
+import { hostInfo } from './src/bridge/host_info.js';
 
 // 16-bit stereo PCM: two detuned tones with a little noise, with a second of silence at each end.
 window.makeFile = (seconds, rate) => {
@@ -43,6 +46,7 @@ const longTasks = (from, to) => tasks.filter((t) => t.startTime >= from - 1 && t
 const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
 
 window.runImport = async (file) => {
+  hostInfo.rate = ${HOST_RATE};
   let messages = 0;
   let characters = 0;
   window.postMessage = function post(text) { messages += 1; characters += text.length; };
@@ -66,18 +70,21 @@ async function main() {
   const page = await browser.newPage();
   await page.setContent('<!doctype html><html><body></body></html>');
   await page.addScriptTag({ content: bundle.outputFiles[0].text });
-  await page.evaluate(([seconds, rate]) => window.makeFile(seconds, rate), [SECONDS, RATE]);
-  const results = [];
-  for (let run = 0; run < runs; ++run) results.push(await page.evaluate(() => window.runImport(window.benchFile)));
-  await browser.close();
   const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
   // the long-task list only holds tasks over 50 ms: a run without any had none that long
   const longest = (runs) => { const m = median(runs.map((tasks) => Math.max(0, ...tasks))); return m ? `${m} ms` : 'under 50 ms'; };
-  const { messages, characters, frames } = results[0];
-  console.log(`import of a ${SECONDS} s stereo ${RATE} Hz WAV (${frames} frames after trimming, ${messages} messages, ${(characters / 1048576).toFixed(1)} MiB of text), ${runs} runs:`);
-  console.log(`  decode + trim + normalise: median ${median(results.map((r) => r.decodeMs)).toFixed(0)} ms; `
-    + `longest main-thread task ${longest(results.map((r) => r.importTasks))} (median); tasks over 50 ms per run: ${results.map((r) => `[${r.importTasks.join(', ')}]`).join(' ')}`);
-  console.log(`  encode + post (one task): median ${median(results.map((r) => r.sendMs)).toFixed(0)} ms; long tasks per run: ${results.map((r) => `[${r.sendTasks.join(', ')}]`).join(' ')}`);
+  for (const rate of FILE_RATES) {
+    await page.evaluate(([seconds, r]) => window.makeFile(seconds, r), [SECONDS, rate]);
+    const results = [];
+    for (let run = 0; run < runs; ++run) results.push(await page.evaluate(() => window.runImport(window.benchFile)));
+    const { messages, characters, frames } = results[0];
+    console.log(`import of a ${SECONDS} s stereo ${rate} Hz WAV into a ${HOST_RATE} Hz host (${frames} frames after trimming, `
+      + `${messages} messages, ${(characters / 1048576).toFixed(1)} MiB of text), ${runs} runs:`);
+    console.log(`  decode${rate === HOST_RATE ? '' : ' + resample'} + trim + normalise: median ${median(results.map((r) => r.decodeMs)).toFixed(0)} ms; `
+      + `longest main-thread task ${longest(results.map((r) => r.importTasks))} (median); tasks over 50 ms per run: ${results.map((r) => `[${r.importTasks.join(', ')}]`).join(' ')}`);
+    console.log(`  encode + post (one task): median ${median(results.map((r) => r.sendMs)).toFixed(0)} ms; long tasks per run: ${results.map((r) => `[${r.sendTasks.join(', ')}]`).join(' ')}`);
+  }
+  await browser.close();
 }
 
 main().catch((error) => {

@@ -1,6 +1,7 @@
-// Decoding audio files at the host's sample rate. WAV and AIFF files already at that rate are
-// read in the sound worker. Everything else goes to the browser's decoder in a one-frame offline
-// context, which resamples to the context's rate (an AIFF file reaches it as a float WAV).
+// Decoding audio files at the host's sample rate. WAV and AIFF files are read, and resampled to
+// that rate, in the sound worker. Everything else (MP3, FLAC, Ogg, M4A, WAV codecs the worker does
+// not read) goes to the browser's decoder in a one-frame offline context, which resamples to the
+// context's rate.
 import { hostInfo } from '../bridge/host_info.js';
 import { SampleBuffer } from './sample_buffer.js';
 import { decodeOffThread, prepareOffThread } from './sound_worker.js';

@@ -1,9 +1,10 @@
 // Decoding, trimming and normalising off the main thread: one worker, built from self-contained
-// functions (the WAV and AIFF readers, prepareChannels), takes a file's bytes or a sound's
-// channels (their buffers transferred, not copied) and hands the result back the same way. Where
-// no worker can be made or it does not answer its first message, the same work runs on the main
+// functions (the WAV and AIFF readers, the resampler, prepareChannels), takes a file's bytes or a
+// sound's channels (their buffers transferred, not copied) and hands the result back the same way.
+// Where no worker can be made or it does not answer its first message, the same work runs on the main
 // thread.
 import { AIFF_FUNCTIONS, isAiff, readAiff, floatWav } from './aiff.js';
+import { resampleChannels } from './resample.js';
 import { prepareChannels, PREPARE_SETTINGS } from './trim_normalise.js';
 import { readWav } from './wav.js';
 
@@ -11,19 +12,22 @@ let ready = null;
 let nextId = 1;
 const waiting = new Map();
 
-// bytes: an ArrayBuffer of an audio file; rate: the rate to decode at. Returns {channels} for a
-// WAV or AIFF file this side reads at that rate (the browser's decoder would give the same
-// samples), else {bytes} for the browser's decoder (an AIFF file rewritten as a float WAV, which
-// it reads). Throws the AIFF reader's errors. Uses only the readers, so the worker runs it too.
+// bytes: an ArrayBuffer of an audio file; rate: the rate to decode at. Returns {channels} at that
+// rate for a WAV or AIFF file this side reads (resampled when the file has another rate), else
+// {bytes} for the browser's decoder: the file itself, or an AIFF file it cannot take on rewritten
+// as a float WAV (the decoder gives its error for it). A WAV file at a rate outside 1 to 768 kHz
+// also goes to the decoder, which reads it or gives its error. Throws the AIFF reader's errors.
+// Uses only the readers and the resampler, so the worker runs it too.
 function decodeFile(bytes, rate) {
   const source = new Uint8Array(bytes);
+  const usable = (fileRate) => Math.round(fileRate) >= 1000 && Math.round(fileRate) <= 768000;
   if (isAiff(source)) {
     const { sampleRate, channels } = readAiff(source);
-    if (Math.round(sampleRate) === rate && channels[0].length > 0) return { channels };
+    if (channels[0].length > 0 && usable(sampleRate)) return { channels: resampleChannels(channels, sampleRate, rate) };
     return { bytes: floatWav(sampleRate, channels).buffer };
   }
   const wav = readWav(source);
-  return wav && wav.sampleRate === rate ? { channels: wav.channels } : { bytes };
+  return wav && usable(wav.sampleRate) ? { channels: resampleChannels(wav.channels, wav.sampleRate, rate) } : { bytes };
 }
 
 // The bytes of base64 text, as an ArrayBuffer.
@@ -35,7 +39,7 @@ function fromBase64(text) {
 }
 
 function workerSource() {
-  return [...AIFF_FUNCTIONS, readWav].map((f) => f.toString()).join('\n')
+  return [...AIFF_FUNCTIONS, readWav, resampleChannels].map((f) => f.toString()).join('\n')
     + `\nconst decode = ${decodeFile.toString()};\n`
     + `const prepare = ${prepareChannels.toString()};\n`
     + `const fromBase64 = ${fromBase64.toString()};\n`
@@ -105,10 +109,10 @@ async function ask(message, transfer) {
 
 // source: an audio file as a Blob (the worker reads it, so its bytes never pass through the page),
 // as base64 text (the worker decodes it) or as an ArrayBuffer, the caller's to give away (it moves
-// to the worker). Resolves to {channels}
-// decoded at rate, trimmed and normalised as asked, or to {bytes} for the browser's decoder (the
-// file's own bytes, handed over, or an AIFF file rewritten as a float WAV). Rejects with the AIFF
-// reader's error for an AIFF file it cannot read, or with the error of reading the Blob.
+// to the worker). Resolves to {channels} decoded at rate (resampled where the file has another),
+// trimmed and normalised as asked, or to {bytes} for the browser's decoder (the file's own bytes,
+// handed over, or an AIFF file rewritten as a float WAV). Rejects with the AIFF reader's error for
+// an AIFF file it cannot read, or with the error of reading the Blob.
 export async function decodeOffThread(source, rate, { trim = false, normalise = false } = {}) {
   const options = { ...PREPARE_SETTINGS, trim, normalise };
   const isBuffer = source instanceof ArrayBuffer;

@@ -88,28 +88,46 @@ describe('drops', () => {
     await page.context().close();
   });
 
-  test('an imported file is read, decoded, trimmed and normalised in a worker: the page never reads its bytes', async () => {
-    const page = await livePage(browser);
-    await page.evaluate(() => {
-      window.__sent = [];
-      window.__pageReads = 0;
-      const read = Blob.prototype.arrayBuffer;
-      Blob.prototype.arrayBuffer = function arrayBuffer() { window.__pageReads += 1; return read.call(this); };
-      const post = Worker.prototype.postMessage;
-      Worker.prototype.postMessage = function postMessage(message, transfer) {
-        if (message && message.file) window.__sent.push([message.file.name, message.file.size]);
-        post.call(this, message, transfer);
-      };
+  // rate of the file: at the host's (48 kHz) or resampled to it
+  for (const rate of [48000, 44100]) {
+    test(`an imported file at ${rate} Hz is read, decoded, trimmed and normalised in a worker: the page never reads its bytes`, async () => {
+      const page = await livePage(browser);
+      await page.evaluate(() => {
+        window.__sent = [];
+        window.__pageReads = 0;
+        window.__pageDecodes = 0;
+        const read = Blob.prototype.arrayBuffer;
+        Blob.prototype.arrayBuffer = function arrayBuffer() { window.__pageReads += 1; return read.call(this); };
+        const decode = BaseAudioContext.prototype.decodeAudioData;
+        BaseAudioContext.prototype.decodeAudioData = function decodeAudioData(...args) { window.__pageDecodes += 1; return decode.apply(this, args); };
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function postMessage(message, transfer) {
+          if (message && message.file) window.__sent.push([message.file.name, message.file.size]);
+          post.call(this, message, transfer);
+        };
+      });
+      // two seconds, the first channel loud from 0.5 s to 1.5 s
+      const frames = rate * 2;
+      const path = floatWavFile('Two channels.wav', rate, [new Float32Array(frames).fill(0.25, rate / 2, rate * 1.5), new Float32Array(frames)]);
+      await dropOn(page, '.source-card[data-source="B"]', [fileFor(path)]);
+      const { messages: sent } = await nextStateWrite(page);
+      assert.deepEqual(await page.evaluate(() => [window.__sent, window.__pageReads, window.__pageDecodes]), [[['Two channels.wav', 44 + frames * 8]], 0, 0]);
+      const [transfer] = sampleMessages(sent).transfers;
+      assert.equal(transfer.rate, 48000);
+      const channel = transferChannels(transfer)[0];
+      if (rate === 48000) {
+        assert.equal(transfer.frames, 73199 - 23760);
+        assert.ok(Math.abs(channel[240] - 0.89) < 1e-6);
+      } else {
+        // the resampled edges ring for a few frames on either side
+        assert.ok(Math.abs(transfer.frames - (73199 - 23760)) < 16, `${transfer.frames} frames`);
+        assert.ok(Math.abs(channel.reduce((m, v) => Math.max(m, Math.abs(v)), 0) - 0.89) < 1e-6);
+        // the peak is the edges' small overshoot, so the level between them comes out a little lower
+        assert.ok(channel[transfer.frames >> 1] > 0.8 && channel[transfer.frames >> 1] < 0.89, `${channel[transfer.frames >> 1]} in the middle`);
+      }
+      await page.context().close();
     });
-    const path = floatWavFile('Two channels.wav', 48000, [new Float32Array(96000).fill(0.25, 24000, 72000), new Float32Array(96000)]);
-    await dropOn(page, '.source-card[data-source="B"]', [fileFor(path)]);
-    const { messages: sent } = await nextStateWrite(page);
-    assert.deepEqual(await page.evaluate(() => [window.__sent, window.__pageReads]), [[['Two channels.wav', 44 + 96000 * 8]], 0]);
-    const [transfer] = sampleMessages(sent).transfers;
-    assert.equal(transfer.frames, 73199 - 23760);
-    assert.ok(Math.abs(transferChannels(transfer)[0][240] - 0.89) < 1e-6);
-    await page.context().close();
-  });
+  }
 
   test('a window drop fills the first empty source, or appends one; with eight full it only shows a toast', async () => {
     const path = burstFile('Bell.wav', 48000, 0, 4800, 0, 0.3);

@@ -1,5 +1,6 @@
 // The sound worker's WAV reading against the browser's own decoder, in Chromium: for each layout
-// the worker either gives exactly the samples decodeAudioData gives, or hands the file to it.
+// the worker either gives exactly the samples decodeAudioData gives, or hands the file to it; at
+// another rate it resamples the file itself, to samples close to those decodeAudioData gives.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { build } from 'esbuild';
@@ -67,6 +68,23 @@ window.comparePrepared = async (base64, rate) => {
   return { frames: [theirs.channels[0].length, mine[0].length], result: difference(mine, before) };
 };
 
+// How far the worker's resampled samples (through decodeOffThread and decodeAudio) lie from those
+// the browser's decoder resamples, at most, over the frames away from the ends.
+window.compareResampled = async (base64, rate, ends) => {
+  hostInfo.rate = rate;
+  const bytes = fromBase64(base64);
+  const theirs = await browserDecode(bytes, rate);
+  const read = await decodeOffThread(bytes.slice().buffer, rate);
+  const buffer = await decodeAudio(bytes);
+  const mine = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+  let largest = 0;
+  for (let c = 0; c < mine.length; ++c) {
+    for (let i = ends; i < mine[c].length - ends; ++i) largest = Math.max(largest, Math.abs(mine[c][i] - theirs.channels[c][i]));
+  }
+  return { reader: read.channels ? 'worker' : 'browser', rate: buffer.sampleRate, channels: [mine.length, theirs.channels.length],
+    frames: [mine[0].length, theirs.channels[0].length], largest, same: difference(read.channels || [], mine) };
+};
+
 // twin: another file (base64) for the browser's decoder, for layouts it does not read.
 // asFile: the worker gets the file as a File, which it reads itself.
 window.compare = async (base64, rate, twin, asFile) => {
@@ -91,9 +109,9 @@ window.compare = async (base64, rate, twin, asFile) => {
 // A WAV file. format: 1 PCM, 3 float; extensible wraps it in WAVE_FORMAT_EXTENSIBLE; bits is the
 // container size. before: chunks [id, size] placed ahead of fmt (odd sizes get their pad byte).
 // dataExtra: added to the data chunk's stated size. cut: bytes dropped from the end. quiet: silent
-// frames at each end.
+// frames at each end. tone: a sine of this frequency (Hz) at 0.7 instead of random values.
 function wav({ format = 1, channels = 2, rate = 48000, bits = 16, frames = 300, extensible = false, validBits = bits,
-  before = [], after = [], dataExtra = 0, cut = 0, fmtSize = extensible ? 40 : 16, blockAlign, dataFirst = false, quiet = 0 }) {
+  before = [], after = [], dataExtra = 0, cut = 0, fmtSize = extensible ? 40 : 16, blockAlign, dataFirst = false, quiet = 0, tone = 0 }) {
   const width = bits / 8;
   const align = blockAlign ?? channels * width;
   const samples = Buffer.alloc(frames * channels * width);
@@ -103,7 +121,8 @@ function wav({ format = 1, channels = 2, rate = 48000, bits = 16, frames = 300, 
     // the extremes first, then values over the whole range
     const frame = Math.floor(i / channels);
     const silent = frame < quiet || frame >= frames - quiet;
-    const unit = silent ? 0 : i === 0 ? -1 : i === 1 ? 1 : i === 2 ? 0 : (random() * 2 - 1) * 0.7;
+    let unit = silent ? 0 : i === 0 ? -1 : i === 1 ? 1 : i === 2 ? 0 : (random() * 2 - 1) * 0.7;
+    if (tone) unit = 0.7 * Math.sin(2 * Math.PI * tone * frame / rate + (i % channels));
     const at = i * width;
     if (format === 3) {
       if (bits === 32) samples.writeFloatLE(unit * 1.25, at); else samples.writeDoubleLE(unit * 1.25, at);
@@ -215,11 +234,34 @@ describe('WAV files at the decoding rate are read in the worker, with the browse
   }
 });
 
-describe('other WAV files go to the browser\'s decoder, which resamples them or gives its error', () => {
+describe('WAV files at another rate are resampled in the worker, close to what the browser\'s decoder gives', () => {
   const cases = [
     // name, file, decoding rate
-    ['a 44.1 kHz file decoded at 48 kHz (resampled)', wav({ rate: 44100 }), 48000],
-    ['a 48 kHz file decoded at 44.1 kHz', wav({ bits: 24 }), 44100],
+    ['44.1 kHz 16-bit stereo at 48 kHz', { rate: 44100 }, 48000],
+    ['48 kHz 24-bit stereo at 44.1 kHz', { bits: 24 }, 44100],
+    ['22.05 kHz 16-bit mono at 48 kHz', { rate: 22050, channels: 1 }, 48000],
+    ['96 kHz float stereo at 44.1 kHz', { rate: 96000, format: 3, bits: 32 }, 44100],
+    ['11025 Hz 16-bit mono at 48 kHz', { rate: 11025, channels: 1 }, 48000],
+    ['37.8 kHz 16-bit stereo at 44.1 kHz', { rate: 37800 }, 44100],
+  ];
+  for (const [name, options, rate] of cases) {
+    test(name, async () => {
+      const file = wav({ frames: Math.round((options.rate || 48000) / 10), tone: 1000, ...options });
+      const result = await page.evaluate(([text, r]) => window.compareResampled(text, r, 200), [file.toString('base64'), rate]);
+      const { reader, frames, channels, largest, same } = result;
+      assert.equal(reader, 'worker');
+      assert.equal(result.rate, rate);
+      assert.equal(channels[0], channels[1]);
+      assert.equal(frames[0], frames[1], 'as many frames as the browser\'s decoder gives');
+      assert.equal(same, null, 'decodeOffThread and decodeAudio give the same samples');
+      assert.ok(largest < 5e-4, `${largest} from the browser's decoder's samples`);
+    });
+  }
+});
+
+describe('other WAV files go to the browser\'s decoder, which reads them or gives its error', () => {
+  const cases = [
+    // name, file, decoding rate
     ['A-law samples', wav({ format: 6, bits: 8 }), 48000],
     ['the data chunk ahead of the format chunk', wav({ dataFirst: true }), 48000],
     ['a block size that does not match the format', wav({ blockAlign: 6 }), 48000],
