@@ -72,11 +72,13 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
   const wholeStep = Math.floor(step / phases);
   const phaseStep = step % phases;
 
-  // The SIMD kernel: run(out, count, table, rowBytes, input, phase, phases, wholeStepBytes,
-  // phaseStep) writes count frames, each the dot product of the phase's row with the input from
-  // its first tap, then steps on. Built here, byte by byte, so that it needs no file.
-  const simdKernel = () => {
-    if (!simd || !exact || typeof WebAssembly !== 'object') return null;
+  // The SIMD kernels: exact(out, count, table, rowBytes, input, phase, phases, wholeStepBytes,
+  // phaseStep) writes count frames, each the dot product of its phase's row with the input from its
+  // first tap, stepping on from frame to frame. blended(..., rows) does the same with the two rows
+  // around phase / phases on the grid, weighted by where it falls between them. Built here, byte by
+  // byte, so that they need no file.
+  const simdKernels = () => {
+    if (!simd || typeof WebAssembly !== 'object' || phases * rows >= 2 ** 31) return null;
     const get = (i) => [0x20, i];
     const set = (i) => [0x21, i];
     const tee = (i) => [0x22, i];
@@ -86,24 +88,22 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
       do { out.push((n & 0x7f) | (n > 0x7f ? 0x80 : 0)); n >>>= 7; } while (n);
       return out;
     };
-    const [OUT, COUNT, TABLE, ROW, INPUT, PHASE, PHASES, WHOLE_STEP, PHASE_STEP, END, WEIGHTS, J, SUM, SUM2] = Array.from({ length: 14 }, (_, i) => i);
-    const load = (offset) => [0xfd, 0x00, 0x02, offset];
-    const multiplyAdd = [0xfd, 0xe6, 0x01, 0xfd, 0xe4, 0x01];
+    const [OUT, COUNT, TABLE, ROW, INPUT, PHASE, PHASES, WHOLE_STEP, PHASE_STEP, ROWS, END, WEIGHTS, J, OTHER, POSITION] =
+      Array.from({ length: 15 }, (_, i) => i);
+    const [SUM, SUM2, X] = [15, 16, 17];
+    const load = (offset = 0) => [0xfd, 0x00, 0x02, offset];
+    const add = [0xfd, 0xe4, 0x01];
+    const multiply = [0xfd, 0xe6, 0x01];
     const zero = [0xfd, 0x0c, ...new Array(16).fill(0)];
-    const lane = (i) => [...get(SUM), 0xfd, 0x1f, i];
-    const body = [
+    const total = (sum) => [...get(sum), 0xfd, 0x1f, 0, ...get(sum), 0xfd, 0x1f, 1, 0x92, ...get(sum), 0xfd, 0x1f, 2,
+      ...get(sum), 0xfd, 0x1f, 3, 0x92, 0x92];
+    const at = (base) => [...get(base), ...get(J), 0x6a];
+    // the frame loop around one frame's work, then the step to the next frame's input and phase
+    const frames = (work) => [
       ...get(OUT), ...get(COUNT), ...int(2), 0x74, 0x6a, ...set(END),
       0x02, 0x40, 0x03, 0x40,
       ...get(OUT), ...get(END), 0x4f, 0x0d, 1,
-      ...get(TABLE), ...get(PHASE), ...get(ROW), 0x6c, 0x6a, ...set(WEIGHTS),
-      ...zero, ...set(SUM), ...zero, ...set(SUM2), ...int(0), ...set(J),
-      0x03, 0x40,
-      ...get(SUM), ...get(WEIGHTS), ...get(J), 0x6a, ...load(0), ...get(INPUT), ...get(J), 0x6a, ...load(0), ...multiplyAdd, ...set(SUM),
-      ...get(SUM2), ...get(WEIGHTS), ...get(J), 0x6a, ...load(16), ...get(INPUT), ...get(J), 0x6a, ...load(16), ...multiplyAdd, ...set(SUM2),
-      ...get(J), ...int(32), 0x6a, ...tee(J), ...get(ROW), 0x49, 0x0d, 0,
-      0x0b,
-      ...get(SUM), ...get(SUM2), 0xfd, 0xe4, 0x01, ...set(SUM),
-      ...get(OUT), ...lane(0), ...lane(1), 0x92, ...lane(2), ...lane(3), 0x92, 0x92, 0x38, 0x02, 0x00,
+      ...work,
       ...get(OUT), ...int(4), 0x6a, ...set(OUT),
       ...get(INPUT), ...get(WHOLE_STEP), 0x6a, ...set(INPUT),
       ...get(PHASE), ...get(PHASE_STEP), 0x6a, ...tee(PHASE), ...get(PHASES), 0x4f,
@@ -111,15 +111,45 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
       0x0c, 0,
       0x0b, 0x0b, 0x0b,
     ];
-    const code = [2, 3, 0x7f, 2, 0x7b, ...body];
+    const exactBody = frames([
+      ...get(TABLE), ...get(PHASE), ...get(ROW), 0x6c, 0x6a, ...set(WEIGHTS),
+      ...zero, ...set(SUM), ...zero, ...set(SUM2), ...int(0), ...set(J),
+      0x03, 0x40,
+      ...get(SUM), ...at(WEIGHTS), ...load(), ...at(INPUT), ...load(), ...multiply, ...add, ...set(SUM),
+      ...get(SUM2), ...at(WEIGHTS), ...load(16), ...at(INPUT), ...load(16), ...multiply, ...add, ...set(SUM2),
+      ...get(J), ...int(32), 0x6a, ...tee(J), ...get(ROW), 0x49, 0x0d, 0,
+      0x0b,
+      ...get(SUM), ...get(SUM2), ...add, ...set(SUM),
+      ...get(OUT), ...total(SUM), 0x38, 0x02, 0x00,
+    ]);
+    const blendedBody = frames([
+      // row = phase * rows / phases, the rest of that division gives the blend
+      ...get(PHASE), ...get(ROWS), 0x6c, ...tee(POSITION), ...get(PHASES), 0x6e, ...tee(OTHER),
+      ...get(ROW), 0x6c, ...get(TABLE), 0x6a, ...tee(WEIGHTS), ...get(ROW), 0x6a, ...set(OTHER),
+      ...zero, ...set(SUM), ...zero, ...set(SUM2), ...int(0), ...set(J),
+      0x03, 0x40,
+      ...at(INPUT), ...load(), ...set(X),
+      ...get(SUM), ...at(WEIGHTS), ...load(), ...get(X), ...multiply, ...add, ...set(SUM),
+      ...get(SUM2), ...at(OTHER), ...load(), ...get(X), ...multiply, ...add, ...set(SUM2),
+      ...get(J), ...int(16), 0x6a, ...tee(J), ...get(ROW), 0x49, 0x0d, 0,
+      0x0b,
+      ...get(OUT), ...total(SUM),
+      ...total(SUM2), ...total(SUM), 0x93,
+      ...get(POSITION), ...get(PHASES), 0x70, 0xb3, ...get(PHASES), 0xb3, 0x95,
+      0x94, 0x92, 0x38, 0x02, 0x00,
+    ]);
+    const code = (locals, body) => {
+      const content = [...locals, ...body];
+      return [...uleb(content.length), ...content];
+    };
     const section = (id, content) => [id, ...uleb(content.length), ...content];
     const name = (text) => [text.length, ...Array.from(text, (c) => c.charCodeAt(0))];
     const bytes = new Uint8Array([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0,
-      ...section(1, [1, 0x60, 9, ...new Array(9).fill(0x7f), 0]),
-      ...section(3, [1, 0]),
+      ...section(1, [1, 0x60, 10, ...new Array(10).fill(0x7f), 0]),
+      ...section(3, [2, 0, 0]),
       ...section(5, [1, 0, 1]),
-      ...section(7, [2, ...name('memory'), 2, 0, ...name('run'), 0, 0]),
-      ...section(10, [1, ...uleb(code.length), ...code]),
+      ...section(7, [3, ...name('memory'), 2, 0, ...name('exact'), 0, 0, ...name('blended'), 0, 1]),
+      ...section(10, [2, ...code([2, 5, 0x7f, 2, 0x7b], exactBody), ...code([2, 5, 0x7f, 3, 0x7b], blendedBody)]),
     ]);
     try {
       if (!WebAssembly.validate(bytes)) return null;
@@ -129,7 +159,7 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
     }
   };
 
-  const kernel = simdKernel();
+  const kernel = simdKernels();
   if (kernel) {
     // Blocks of output frames: the input they read is copied (with silence past either end) into
     // the kernel's memory after the table, and their frames come back out of it.
@@ -156,7 +186,7 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
         const to0 = Math.min(frames, first + needed);
         input.fill(0, 0, needed);
         if (to0 > from0) input.set(source.subarray(from0, to0), from0 - first);
-        kernel.run(outAt, count, 0, width * 4, inputAt, phase, phases, wholeStep * 4, phaseStep);
+        (exact ? kernel.exact : kernel.blended)(outAt, count, 0, width * 4, inputAt, phase, phases, wholeStep * 4, phaseStep, rows);
         result[c].set(count === block ? output : output.subarray(0, count), start);
       }
     }
