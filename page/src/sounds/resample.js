@@ -1,7 +1,7 @@
 // Changing the sample rate of planar float channels with a band-limited interpolator: a
-// Kaiser-windowed sinc, low-passed below the lower of the two rates' Nyquist frequencies, so that
-// a rate drop does not fold high tones back into the audible band. Self-contained, so that the
-// sound worker can run it (see sound_worker.js).
+// Kaiser-windowed sinc low-pass at the lower rate's Nyquist frequency, wholly below it when the
+// rate drops, so that high tones do not fold back into the audible band. Self-contained, so that
+// the sound worker can run it (see sound_worker.js).
 
 // channels: Float32Array per channel, one length; from, to: rates in Hz (rounded to whole Hz).
 // Returns new channels of round(length * to / from) frames, or the same channels when the rates
@@ -63,7 +63,7 @@ export function resampleChannels(channels, from, to, { simd = true } = {}) {
   const table = new Float32Array((rows + 1) * width);
   const row = new Float64Array(width);
   for (let r = 0; r <= rows; ++r) {
-    // tap j reads input sample whole - half + 1 + j, at distance fraction + half - 1 - j
+    // tap j reads input sample whole - half + 1 + j, at distance r / rows + half - 1 - j
     let sum = 0;
     for (let j = 0; j < 2 * half; ++j) sum += row[j] = weight(r / rows + half - 1 - j);
     // each row sums to one, so that a constant signal stays exactly as it is
