@@ -223,24 +223,38 @@ TEST(Vst3Glue, WritesNothingForLegalHostCalls) {
     EXPECT_EQ(mappedChannel16, -1);
 }
 
-TEST(GlueStates, ZeroPaddingLoadsWithoutALogLine) {
-    // zero bytes in a stored chunk read as pairs of empty keys and values: no state has that key
-    std::string stream = writeGlueState(fullState());
+TEST(GlueStates, OddChunksLoadWithoutALogLine) {
+    const std::string whole = writeGlueState(fullState());
     const std::string begin = std::string("__dpf_state_begin__") + '\0';
-    const std::size_t at = stream.find(begin);
+    const std::size_t at = whole.find(begin);
     ASSERT_NE(at, std::string::npos);
-    stream.insert(at + begin.size(), std::string(64, '\0'));
-    for (const char* format : {"clap", "vst3"}) {
-        SCOPED_TRACE(format);
-        auto plugin = loadFormat(format);
-        ASSERT_TRUE(plugin);
-        bool loaded = false;
-        const std::string written =
-            standardErrorOf([&] { loaded = plugin->load(stream, [](std::size_t asked, int) { return asked; }); });
-        EXPECT_TRUE(loaded);
-        EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
-        const GlueState saved = readGlueState(plugin->save());
-        EXPECT_EQ(saved.states, fullState().states);
+    ASSERT_EQ(whole.substr(whole.size() - 2), std::string("\xfe") + '\0');
+    const struct {
+        const char* name;
+        std::string stream;
+    } cases[] = {
+        // zero bytes in a stored chunk read as pairs of empty keys and values: no state has that key
+        {"zero padding", std::string(whole).insert(at + begin.size(), std::string(64, '\0'))},
+        // a chunk that ends before its end mark (a host that stored it short) keeps all it holds
+        {"no end mark", whole.substr(0, whole.size() - 2)},
+    };
+    for (const auto& chunk : cases) {
+        for (const char* format : {"clap", "vst3"}) {
+            SCOPED_TRACE(std::string(chunk.name) + ", " + format);
+            auto plugin = loadFormat(format);
+            ASSERT_TRUE(plugin);
+            bool loaded = false;
+            const std::string written = standardErrorOf(
+                [&] { loaded = plugin->load(chunk.stream, [](std::size_t asked, int) { return asked; }); });
+            EXPECT_TRUE(loaded);
+            EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
+            const GlueState saved = readGlueState(plugin->save());
+            EXPECT_EQ(saved.states, fullState().states);
+            for (const auto& [symbol, text] : fullState().parameters) {
+                ASSERT_TRUE(saved.parameters.count(symbol)) << symbol;
+                EXPECT_EQ(numberOf(saved.parameters.at(symbol)), numberOf(text)) << symbol;
+            }
+        }
     }
 }
 
