@@ -1,8 +1,10 @@
 // Canvases drawn at the window's pixels (the device pixel ratio times the page's scale): redrawn
-// on size and scale changes, on the next animation frame after creation, and (when asked) on every
-// monitor frame.
+// on size and scale changes and on the next animation frame after creation. A canvas may carry a
+// mark that follows the monitor frames (a play line): only the mark's old and new places are
+// drawn again, from a copy of the picture under it, because the web view repaints what a drawing
+// touches and a whole picture 30 times a second costs a good share of a core.
 import { el } from './dom.js';
-import { addMonitorDrawing } from '../bridge/monitor.js';
+import { addMonitorDrawing, latestMonitor } from '../bridge/monitor.js';
 import { addScaleListener, currentZoom } from '../bridge/window_size.js';
 
 addScaleListener(() => {
@@ -31,10 +33,43 @@ function drawWaiting() {
   canvases.forEach((canvas, i) => canvas.paint(...sizes[i]));
 }
 
-// draw(context, width, height, canvas) in layout pixels.
-export function makeCanvas(className, draw, { monitor = false } = {}) {
+// The rectangle (canvas pixels, whole, inside the canvas) that covers a mark's rectangle given in
+// layout pixels, with a pixel to spare for anti-aliasing; null for none or an empty one.
+export function markPixels(rect, ratio, pixelWidth, pixelHeight) {
+  if (!rect || !(rect.width > 0) || !(rect.height > 0)) return null;
+  const x0 = Math.max(0, Math.floor(rect.x * ratio) - 1);
+  const y0 = Math.max(0, Math.floor(rect.y * ratio) - 1);
+  const x1 = Math.min(pixelWidth, Math.ceil((rect.x + rect.width) * ratio) + 1);
+  const y1 = Math.min(pixelHeight, Math.ceil((rect.y + rect.height) * ratio) + 1);
+  return x1 > x0 && y1 > y0 ? { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } : null;
+}
+
+// draw(context, width, height, canvas) in layout pixels. mark(context, width, height, message)
+// draws the moving mark for a monitor message and returns the rectangle it drew in (layout
+// pixels) or null when it drew nothing.
+export function makeCanvas(className, draw, { mark = null } = {}) {
   const canvas = el('canvas', { class: className });
   let drawn = null;
+  let under = null;      // the picture without its mark, when there is a mark
+  let marked = null;     // where the mark is now (canvas pixels)
+  let size = null;       // [width, height, ratio] of the last drawing
+  const drawMark = (context, message) => {
+    const [width, height, ratio] = size;
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    marked = markPixels(mark(context, width, height, message), ratio, canvas.width, canvas.height);
+  };
+  const moveMark = (message) => {
+    if (!size || !under) return;
+    const context = canvas.getContext('2d');
+    if (marked) {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.clearRect(marked.x, marked.y, marked.width, marked.height);
+      context.drawImage(under, marked.x, marked.y, marked.width, marked.height,
+        marked.x, marked.y, marked.width, marked.height);
+      marked = null;
+    }
+    drawMark(context, message);
+  };
   const paint = (width, height) => {
     if (!width || !height) return;
     const ratio = pixelRatio();
@@ -47,6 +82,16 @@ export function makeCanvas(className, draw, { monitor = false } = {}) {
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     context.clearRect(0, 0, width, height);
     draw(context, width, height, canvas);
+    size = [width, height, ratio];
+    if (mark) {
+      under = under || document.createElement('canvas');
+      under.width = pixelWidth;
+      under.height = pixelHeight;
+      const copy = under.getContext('2d');
+      copy.clearRect(0, 0, pixelWidth, pixelHeight);
+      copy.drawImage(canvas, 0, 0);
+      drawMark(context, latestMonitor());
+    }
   };
   canvas.paint = paint;
   canvas.redraw = () => paint(canvas.clientWidth, canvas.clientHeight);
@@ -54,6 +99,6 @@ export function makeCanvas(className, draw, { monitor = false } = {}) {
   if (observer) observer.observe(canvas);
   if (!waiting.size) requestAnimationFrame(drawWaiting);
   waiting.add(canvas);
-  if (monitor) addMonitorDrawing(canvas, canvas.redraw);
+  if (mark) addMonitorDrawing(canvas, moveMark);
   return canvas;
 }

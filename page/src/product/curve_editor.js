@@ -2,7 +2,6 @@
 // add, drag, bend and delete points and to bend a segment with the wheel.
 import { normalisePatch, evaluateCurve, segmentsOf, deepCopy } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
-import { addMonitorDrawing, latestMonitor } from '../bridge/monitor.js';
 import { SOURCE_COLOURS } from './product.js';
 import { selectedTransition } from './selection.js';
 import { layoutPoint, clamp } from './pointer.js';
@@ -101,24 +100,24 @@ function drawCurveEditor(ctx, context, w, h, points) {
     context.strokeStyle = second;
     context.stroke();
   }
-  const share = playLineShare(ctx.patch, ctx.host.tempo(), latestMonitor());
-  if (share !== null) {
-    context.fillStyle = 'rgba(244, 234, 216, .5)';
-    context.fillRect(Math.round(share * w), 0, 1, h);
-  }
+}
+
+// The play line over the curve while the shown transition plays; its rectangle, or null.
+function drawPlayLine(ctx, context, w, h, message) {
+  const share = playLineShare(ctx.patch, ctx.host.tempo(), message);
+  if (share === null) return null;
+  const x = Math.round(share * w);
+  context.fillStyle = 'rgba(244, 234, 216, .5)';
+  context.fillRect(x, 0, 1, h);
+  return { x, y: 0, width: 1, height: h };
 }
 
 export function curveEditor(ctx) {
   let drag = null;
-  let wasPlaying = false;
   const canvas = makeCanvas('curve-editor', (context, w, h) =>
-    drawCurveEditor(ctx, context, w, h, drag ? drag.points : editedCurve(ctx.patch)));
+    drawCurveEditor(ctx, context, w, h, drag ? drag.points : editedCurve(ctx.patch)),
+  { mark: (context, w, h, message) => drawPlayLine(ctx, context, w, h, message) });
   canvas.title = CURVE_TOOLTIP;
-  addMonitorDrawing(canvas, (message) => {
-    const playing = Boolean(message && message.playing);
-    if (playing || wasPlaying) canvas.redraw();
-    wasPlaying = playing;
-  });
 
   const position = (event) => {
     const { x, y, w, h } = layoutPoint(canvas, event);

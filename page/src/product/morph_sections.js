@@ -8,6 +8,8 @@ import { addMonitorDrawing, latestMonitor } from '../bridge/monitor.js';
 import { transitionName } from './product.js';
 import { writeAudioButton } from './header_parts.js';
 
+const MUTED = '#a99bb8';
+
 function choice(ctx, key) {
   const definition = definitionOf(key);
   return el('div', { class: 'choice-row' },
@@ -23,14 +25,32 @@ export function morphReadoutText(message) {
   return 'press a key or ▶ Preview';
 }
 
-export function morphPanel(ctx) {
-  const readout = el('div', { class: 'morph-readout' }, morphReadoutText(latestMonitor()));
-  // written only when the words change: every write is a change of the document, which makes the
-  // page measure its layout again
-  addMonitorDrawing(readout, (message) => {
-    const text = morphReadoutText(message);
-    if (readout.textContent !== text) readout.textContent = text;
+// The readout is drawn, not written: a change of the document's text makes the web view lay out
+// and paint far more than the readout, 30 times a second while a note plays. Its words are in
+// its accessible name.
+function morphReadout() {
+  let text = morphReadoutText(latestMonitor());
+  const readout = makeCanvas('morph-readout', (context, width, height) => {
+    context.font = '12px system-ui, sans-serif';
+    context.fillStyle = MUTED;
+    context.textAlign = 'center';
+    context.textBaseline = 'middle';
+    context.fillText(text, width / 2, height / 2);
   });
+  readout.setAttribute('role', 'status');
+  readout.setAttribute('aria-label', text);
+  addMonitorDrawing(readout, (message) => {
+    const now = morphReadoutText(message);
+    if (now === text) return;
+    text = now;
+    readout.setAttribute('aria-label', text);
+    readout.redraw();
+  });
+  return readout;
+}
+
+export function morphPanel(ctx) {
+  const readout = morphReadout();
   const synced = Number(ctx.valueOf('sync')) === 1;
   return el('div', { class: 'morph-panel' },
     ctx.knob('morph', 'big'),

@@ -2,7 +2,6 @@
 // the play position; a click selects a transition, a boundary drag sets the length before it.
 import { normalisePatch, curveOf, curveTable, segmentsOf, valueOf } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
-import { latestMonitor } from '../bridge/monitor.js';
 import { SOURCE_COLOURS, transitionName, lengthLabel } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
 import { layoutPoint } from './pointer.js';
@@ -95,8 +94,9 @@ function drawBoundary(context, x, laneHeight) {
   context.stroke();
 }
 
+// The play position (a line under a small triangle on the ruler); its rectangle, or null.
 function drawPlayPosition(context, w, h, message) {
-  if (!message || !message.playing || !(Number(message.position) >= 0)) return;
+  if (!message || !message.playing || !(Number(message.position) >= 0)) return null;
   const x = Number(message.position) * w;
   context.fillStyle = IVORY;
   context.fillRect(x - 1, RULER, 2, h - RULER);
@@ -106,6 +106,7 @@ function drawPlayPosition(context, w, h, message) {
   context.lineTo(x, RULER);
   context.closePath();
   context.fill();
+  return { x: x - 5, y: RULER - 6, width: 10, height: h - RULER + 6 };
 }
 
 function drawTimeline(ctx, context, w, h) {
@@ -118,7 +119,6 @@ function drawTimeline(ctx, context, w, h) {
   const selected = selectedTransition(transitions.length);
   segments.forEach((segment, k) => drawLane(context, patch, transitions[k], k, segment, w, laneHeight, k === selected));
   segments.forEach((segment, k) => { if (k > 0) drawBoundary(context, segment.start * w, laneHeight); });
-  drawPlayPosition(context, w, h, latestMonitor());
 }
 
 // The index of the transition before the first boundary within reach of x, or -1.
@@ -131,7 +131,7 @@ function boundaryAt(segments, x, w) {
 
 export function timelineSection(ctx) {
   let drag = null;
-  const canvas = makeCanvas('timeline', (context, w, h) => drawTimeline(ctx, context, w, h), { monitor: true });
+  const canvas = makeCanvas('timeline', (context, w, h) => drawTimeline(ctx, context, w, h), { mark: drawPlayPosition });
   canvas.title = TIMELINE_TOOLTIP;
   ctx.registerRefresh(() => canvas.redraw());
   const segmentsNow = () => segmentsOf(ctx.patch, ctx.host.tempo());

@@ -170,33 +170,85 @@ describe('parameters', () => {
     await nativeState(page, 'windowMonitor', JSON.stringify({ playing: true, position: 0.2, amount: 0.42, segment: 1, left: 0.5, right: 0.5 }));
     await nativeState(page, 'windowMonitor', 'not json');
     await page.clock.runFor(20);
-    assert.equal(await page.locator('.morph-readout').textContent(), 'B → C · 42%');
+    assert.equal(await page.locator('.morph-readout').getAttribute('aria-label'), 'B → C · 42%');
     await page.locator('.segment', { hasText: 'Ping-pong' }).click();
     await page.clock.runFor(20);
-    assert.equal(await page.locator('.morph-readout').textContent(), 'B → C · 42%');
+    assert.equal(await page.locator('.morph-readout').getAttribute('aria-label'), 'B → C · 42%');
     await page.context().close();
   });
 
-  test('idle monitor messages change nothing in the document; a new readout text is written once', async () => {
+  // A change of the document's text makes the Linux web view lay out and paint far more than the
+  // readout; a whole timeline drawn 30 times a second costs a good share of a core too.
+  test('monitor frames change no text of the document; play marks redraw only their own places', async () => {
     const page = await livePage();
     await page.clock.runFor(1000);
     await page.evaluate(() => {
       window.__changes = 0;
+      window.__names = 0;
       new MutationObserver((records) => { window.__changes += records.length; })
         .observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+      new MutationObserver((records) => { window.__names += records.length; })
+        .observe(document.querySelector('.morph-readout'), { attributes: true, attributeFilter: ['aria-label'] });
     });
-    const idle = JSON.stringify({ playing: false, position: 0, amount: 0, segment: 0, left: 0, right: 0 });
+    const pixels = () => page.evaluate(() => ['.timeline', '.curve-editor'].map((selector) => {
+      const canvas = document.querySelector(selector);
+      return { width: canvas.width, data: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data) };
+    }));
+    // the pixel columns where two pictures differ
+    const changedColumns = (a, b) => {
+      const columns = new Set();
+      for (let i = 0; i < a.data.length; ++i) if (a.data[i] !== b.data[i]) columns.add(Math.floor(i / 4) % a.width);
+      return [...columns].sort((x, y) => x - y);
+    };
+    const frame = (fields) => nativeState(page, 'windowMonitor', JSON.stringify({ amount: 0.5, segment: 0, left: 0.1, right: 0.1, ...fields }));
+    const idle = { playing: false, position: 0 };
     for (let i = 0; i < 60; ++i) {
-      await nativeState(page, 'windowMonitor', idle);
+      await frame(idle);
       await page.clock.runFor(17);
     }
-    assert.equal(await page.evaluate(() => window.__changes), 0);
-    for (const amount of [0.5, 0.5, 0.5]) {
-      await nativeState(page, 'windowMonitor', JSON.stringify({ playing: true, position: 0.1, amount, segment: 0, left: 0.1, right: 0.1 }));
+    const still = await pixels();
+    await page.evaluate(() => {
+      window.__draws = [];
+      for (const selector of ['.timeline', '.curve-editor']) {
+        const context = document.querySelector(selector).getContext('2d');
+        for (const name of ['fillRect', 'clearRect', 'drawImage', 'stroke', 'fillText', 'strokeRect']) {
+          const original = context[name];
+          context[name] = function spied(...args) {
+            window.__draws.push([selector, name, ...args.filter((arg) => typeof arg === 'number')]);
+            return original.apply(this, args);
+          };
+        }
+      }
+    });
+    const at = [];
+    for (const [position, amount] of [[0.1, 0.5], [0.1, 0.5], [0.12, 0.6], [0.14, 0.7]]) {
+      await frame({ playing: true, position, amount });
       await page.clock.runFor(17);
+      at.push(await pixels());
     }
-    assert.equal(await page.locator('.morph-readout').textContent(), 'A → B · 50%');
-    assert.equal(await page.evaluate(() => window.__changes), 1, 'one write for one new text');
+    assert.equal(await page.evaluate(() => window.__changes), 0, 'no text or element of the document changed');
+    assert.equal(await page.evaluate(() => window.__names), 3, 'the readout is named once for each new text');
+    assert.equal(await page.locator('.morph-readout').getAttribute('aria-label'), 'A → B · 70%');
+    const draws = await page.evaluate(() => window.__draws);
+    const wide = draws.filter(([, name, ...numbers]) => !['fillRect', 'clearRect', 'drawImage'].includes(name)
+      || (name === 'drawImage' ? numbers[6] : numbers[2]) > 12);
+    assert.ok(draws.length > 0, 'the marks are drawn');
+    assert.deepEqual(wide, [], 'no picture is drawn again, only the marks and what was under them');
+    const [timeline, curve] = [0, 1];
+    const { width } = still[timeline];
+    const columnsNear = (columns, share, reach) => columns.length > 0
+      && columns.every((x) => Math.abs(x - share * width) <= reach);
+    assert.ok(columnsNear(changedColumns(still[timeline], at[0][timeline]), 0.1, 8), 'the line is drawn at its place only');
+    assert.deepEqual(changedColumns(at[0][timeline], at[1][timeline]), [], 'the same place draws nothing new');
+    const moved = changedColumns(at[1][timeline], at[2][timeline]);
+    assert.ok(moved.every((x) => Math.abs(x - 0.1 * width) <= 8 || Math.abs(x - 0.12 * width) <= 8), `moved: ${moved}`);
+    assert.ok(changedColumns(still[curve], at[3][curve]).length > 0, 'the curve shows where the transition is');
+    assert.ok(changedColumns(still[curve], at[3][curve]).length <= 4, 'as a line');
+    await frame(idle);
+    await page.clock.runFor(17);
+    const after = await pixels();
+    assert.deepEqual(changedColumns(still[timeline], after[timeline]), [], 'stopping restores the timeline exactly');
+    assert.deepEqual(changedColumns(still[curve], after[curve]), [], 'and the curve');
     await page.context().close();
   });
 
