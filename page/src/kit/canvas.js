@@ -50,16 +50,28 @@ export function markPixels(rect, ratio, pixelWidth, pixelHeight) {
 export function makeCanvas(className, draw, { mark = null } = {}) {
   const canvas = el('canvas', { class: className });
   let drawn = null;
-  let under = null;      // the picture without its mark, when there is a mark
+  let under = null;      // the picture without its mark, copied when a mark is first drawn on it
+  let underStale = true;
   let marked = null;     // where the mark is now (canvas pixels)
   let size = null;       // [width, height, ratio] of the last drawing
+  // Marks show only while a note plays.
   const drawMark = (context, message) => {
+    if (!message || !message.playing) return;
+    if (underStale) {
+      under = under || document.createElement('canvas');
+      if (under.width !== canvas.width) under.width = canvas.width;
+      if (under.height !== canvas.height) under.height = canvas.height;
+      const copy = under.getContext('2d');
+      copy.clearRect(0, 0, under.width, under.height);
+      copy.drawImage(canvas, 0, 0);
+      underStale = false;
+    }
     const [width, height, ratio] = size;
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
     marked = markPixels(mark(context, width, height, message), ratio, canvas.width, canvas.height);
   };
   const moveMark = (message) => {
-    if (!size || !under) return;
+    if (!size) return;
     const context = canvas.getContext('2d');
     if (marked) {
       context.setTransform(1, 0, 0, 1, 0, 0);
@@ -84,12 +96,8 @@ export function makeCanvas(className, draw, { mark = null } = {}) {
     draw(context, width, height, canvas);
     size = [width, height, ratio];
     if (mark) {
-      under = under || document.createElement('canvas');
-      under.width = pixelWidth;
-      under.height = pixelHeight;
-      const copy = under.getContext('2d');
-      copy.clearRect(0, 0, pixelWidth, pixelHeight);
-      copy.drawImage(canvas, 0, 0);
+      underStale = true;
+      marked = null;
       drawMark(context, latestMonitor());
     }
   };
