@@ -148,6 +148,24 @@ describe('curves', () => {
     assert.ok(smooth[0] > 0);
     assert.deepEqual(model.curveTable([[0, 0, 0]], 0), plain);
   });
+  test('curve tables asked again are the same values, in a new array; near-equal curves stay apart', () => {
+    const curve = [[0, 0, 0.3], [1000, 1, 0]];
+    const first = model.curveTable(curve, 0.2);
+    first[0] = 99;
+    assert.notEqual(model.curveTable(curve, 0.2)[0], 99, 'a caller changing its table changes no other');
+    assert.deepEqual(model.curveTable(curve, 0.2), model.curveTable(structuredClone(curve), '0.2'));
+    // pairs a cache keyed by JSON text would mix up: NaN and undefined read as NaN, null as 0
+    const end = [1000, 1, 0];
+    for (const [a, b] of [[[0, NaN, 0], [0, null, 0]], [[0, undefined, 0], [0, null, 0]], [[0, '0x10', 0], [0, 16, 0]]]) {
+      const tableA = Array.from(model.curveTable([a, end], 0));
+      const tableB = Array.from(model.curveTable([b, end], 0));
+      assert.deepEqual(model.curveTable([a, end], 0), model.curveTable([structuredClone(a), end], 0));
+      assert.ok(String(tableA) === String(Array.from(model.curveTable([a, end], 0))));
+      assert.ok(a[1] === '0x10' || String(tableA) !== String(tableB), `${a} and ${b} give different tables`);
+    }
+    assert.ok(Object.is(model.curveTable([[0, -0, 0], [1000, -0, 0]], 0)[0], -0));
+    assert.ok(Object.is(model.curveTable([[0, 0, 0], [1000, 0, 0]], 0)[0], 0));
+  });
   test('curve of: own curve first, then the shared one, then the default', () => {
     const own = [[0, 1, 0], [1000, 0, 0]];
     assert.equal(model.curveOf({ allCurve: [] }, { curve: own }), own);
