@@ -77,7 +77,17 @@ int64_t clapWrite(const clap_ostream_t* s, const void* buffer, uint64_t size) {
     static_cast<std::string*>(s->ctx)->append(static_cast<const char*>(buffer), size);
     return int64_t(size);
 }
-const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
+// The host's parameter extension: it counts the plug-in's word that values changed.
+int valueRescans = 0;
+void rescanParameters(const clap_host_t*, clap_param_rescan_flags flags) {
+    if (flags & CLAP_PARAM_RESCAN_VALUES) ++valueRescans;
+}
+void clearParameters(const clap_host_t*, clap_id, clap_param_clear_flags) {}
+void requestParameterFlush(const clap_host_t*) {}
+const clap_host_params_t hostParams{rescanParameters, clearParameters, requestParameterFlush};
+const void* hostExtension(const clap_host_t*, const char* id) {
+    return std::strcmp(id, CLAP_EXT_PARAMS) == 0 ? &hostParams : nullptr;
+}
 void noRequest(const clap_host_t*) {}
 
 class ClapPlugin : public GluePlugin {
@@ -120,7 +130,7 @@ private:
     const clap_plugin_params_t* params_;
 };
 
-const clap_host_t clapHost{CLAP_VERSION, nullptr, "tolvane-glue-test", "Quendal", "", "1", noExtension,
+const clap_host_t clapHost{CLAP_VERSION, nullptr, "tolvane-glue-test", "Quendal", "", "1", hostExtension,
                            noRequest, noRequest, noRequest};
 
 // ---- VST3
@@ -333,5 +343,7 @@ std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
     if (processor == nullptr || controller == nullptr) return nullptr;
     return std::make_unique<Vst3Plugin>(component, processor, controller);
 }
+
+int clapHostValueRescans() { return valueRescans; }
 
 }  // namespace tolvane::gluetest

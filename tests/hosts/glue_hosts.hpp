@@ -52,6 +52,9 @@ public:
     virtual void process(int blocks, bool outputParameterChanges) = 0;
 };
 
+// How often a CLAP instance told its host that parameter values changed (over the process).
+int clapHostValueRescans();
+
 // Null when the binary cannot be loaded. The library stays loaded for the process.
 std::unique_ptr<GluePlugin> loadClap(const std::string& path);
 std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path);

@@ -244,9 +244,12 @@ TEST(GlueStates, OddChunksLoadWithoutALogLine) {
             auto plugin = loadFormat(format);
             ASSERT_TRUE(plugin);
             bool loaded = false;
+            const int rescansBefore = clapHostValueRescans();
             const std::string written = standardErrorOf(
                 [&] { loaded = plugin->load(chunk.stream, [](std::size_t asked, int) { return asked; }); });
             EXPECT_TRUE(loaded);
+            // the host reads the loaded values again only when told to
+            if (std::string(format) == "clap") EXPECT_EQ(clapHostValueRescans(), rescansBefore + 1);
             EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
             const GlueState saved = readGlueState(plugin->save());
             EXPECT_EQ(saved.states, fullState().states);
