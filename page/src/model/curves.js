@@ -65,44 +65,8 @@ export function curveOf(patch, transition) {
   return DEFAULT_CURVE;
 }
 
-// The last few tables made, by curve and smooth: the timeline, the settings text and the preset
-// pictures ask for the same few curves again and again, and one table is 1,025 evaluations.
-const recentTables = new Map();
-const RECENT_TABLES = 32;
-
-// A text that tells curves apart exactly (its type and value for every number of every point, -0
-// included), or null for a curve holding anything but plain values.
-function primitiveKey(value) {
-  if (value !== null && (typeof value === 'object' || typeof value === 'function')) throw new TypeError();
-  return `${typeof value}:${Object.is(value, -0) ? '-0' : String(value)}`;
-}
-function tableKey(points, smooth) {
-  try {
-    const curve = Array.isArray(points)
-      ? points.map((point) => (Array.isArray(point) ? `[${point.map(primitiveKey).join(',')}]` : primitiveKey(point))).join(';')
-      : primitiveKey(points);
-    return `${curve}|${primitiveKey(smooth)}`;
-  } catch {
-    return null;
-  }
-}
-
-// 257 32-bit values of the curve, averaged over a window that grows with smooth (a new array).
+// 257 32-bit values of the curve, averaged over a window that grows with smooth.
 export function curveTable(points, smooth) {
-  const key = tableKey(points, smooth);
-  if (key === null) return makeCurveTable(points, smooth);
-  let table = recentTables.get(key);
-  if (table) {
-    recentTables.delete(key);
-  } else {
-    table = makeCurveTable(points, smooth);
-    if (recentTables.size >= RECENT_TABLES) recentTables.delete(recentTables.keys().next().value);
-  }
-  recentTables.set(key, table);
-  return table.slice();
-}
-
-function makeCurveTable(points, smooth) {
   const curve = Array.isArray(points) && points.length >= 2 ? points : defaultCurve();
   const fine = new Float32Array(FINE_STEPS + 1);
   for (let i = 0; i <= FINE_STEPS; ++i) fine[i] = evaluateCurve(curve, (i / FINE_STEPS) * CURVE_SPAN);
