@@ -7,6 +7,7 @@ import { incomingParameter, incomingPatch, windowStart } from './bridge/paramete
 import { loadWindowStorage, replaceLocalStorage } from './bridge/window_storage.js';
 import { readStoredScale, setUpWindowSize } from './bridge/window_size.js';
 import { createEditor } from './kit/editor.js';
+import { holdUntilFirstFrame } from './kit/first_frame.js';
 import { notify } from './kit/toast.js';
 import { host } from './host_operations.js';
 import { hooks, pageState } from './page_state.js';
@@ -24,6 +25,7 @@ import { installWindowDrops } from './sounds/import.js';
 
 function start() {
   replaceLocalStorage();
+  holdUntilFirstFrame();
 
   const preset = firstPreset();
   Object.assign(pageState.record, { patch: deepCopy(preset.patch), presetName: preset.name, category: preset.category, edited: false });

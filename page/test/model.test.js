@@ -166,6 +166,31 @@ describe('curves', () => {
     assert.ok(Object.is(model.curveTable([[0, -0, 0], [1000, -0, 0]], 0)[0], -0));
     assert.ok(Object.is(model.curveTable([[0, 0, 0], [1000, 0, 0]], 0)[0], 0));
   });
+  test('unsmoothed tables hold the curve at every fourth fine step, whatever order the points are in', () => {
+    const odd = [
+      [[0, 0, 0.6], [500, 0.5, -0.6], [1000, 1, 0]],
+      [[0, 0.2, 0], [700, 1, 0.5], [300, 0.4, 0], [1000, 0, -1]], // a point out of order
+      [[600, 0.9, 0], [200, 0.1, 0], [1000, 0.5, 0]], // the first point right of later ones
+      [[0, 0, 0], [NaN, 1, 0], [400, 0.3, 0], [400, 0.8, 0], [1000, 1, 0]], // no x, and twice the same x
+      [[0, 1, 0], 'not a point', [500, 0, 2], [800, '0.5'], [1000, 1, 0]],
+      [[-50, 0.5, 0], [1200, 0.7, 0]],
+      [[0, 0, 0], [1000, 1, 0], [20, 0.5, 0]],
+      model.curvePreset('Steps'), model.curvePreset('Pulse'),
+    ];
+    let seed = 12345;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let c = 0; c < 200; ++c) {
+      odd.push(Array.from({ length: 2 + Math.floor(random() * 7) },
+        () => [Math.round(random() * 1100 - 50), random(), random() * 2 - 1]));
+    }
+    for (const curve of odd) {
+      const table = model.curveTable(curve, 0);
+      for (let k = 0; k < 257; ++k) {
+        const expected = Math.fround(model.evaluateCurve(curve, ((4 * k) / 1024) * 1000));
+        assert.ok(Object.is(table[k], expected), `${JSON.stringify(curve)} at ${k}: ${table[k]}, not ${expected}`);
+      }
+    }
+  });
   test('curve of: own curve first, then the shared one, then the default', () => {
     const own = [[0, 1, 0], [1000, 0, 0]];
     assert.equal(model.curveOf({ allCurve: [] }, { curve: own }), own);

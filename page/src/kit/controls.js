@@ -7,8 +7,8 @@ function sameValue(a, b) {
 }
 
 function selectOf(options, current, onChange, attributes) {
-  const select = el('select', attributes,
-    options.map(([value, label]) => el('option', { value: String(value) }, label)));
+  const select = el('select', attributes);
+  for (const [value, label] of options) select.add(new Option(String(label), String(value)));
   const index = options.findIndex(([value]) => sameValue(value, current));
   select.selectedIndex = Math.max(0, index);
   select.addEventListener('change', () => onChange(Number(options[select.selectedIndex][0])));

@@ -65,11 +65,49 @@ export function curveOf(patch, transition) {
   return DEFAULT_CURVE;
 }
 
+// The numbers of a curve's points, read once: x, y and bend of each.
+function curveNumbers(points) {
+  const count = points.length;
+  const xs = new Float64Array(count);
+  const ys = new Float64Array(count);
+  const bends = new Float64Array(count);
+  for (let n = 0; n < count; ++n) {
+    const point = pointOf(points[n]);
+    xs[n] = Number(point[0]);
+    ys[n] = Number(point[1]);
+    bends[n] = Number(point[2] ?? 0) || 0;
+  }
+  return { count, xs, ys, bends };
+}
+
+// evaluateCurve at FINE_STEPS + 1 evenly spaced x, in one walk along the points: a point passed
+// over lies left of x (or has no x), so it lies left of every later x too, and the first point at
+// or right of x is never behind the walk, whatever order the points are in.
+function fineValues(points) {
+  const { count, xs, ys, bends } = curveNumbers(points);
+  const fine = new Float32Array(FINE_STEPS + 1);
+  let n = 1;
+  for (let i = 0; i <= FINE_STEPS; ++i) {
+    const x = (i / FINE_STEPS) * CURVE_SPAN;
+    if (x <= xs[0]) {
+      fine[i] = ys[0];
+      continue;
+    }
+    while (n < count && !(x <= xs[n])) ++n;
+    if (n >= count) {
+      fine[i] = ys[count - 1];
+      continue;
+    }
+    const g = (x - xs[n - 1]) / Math.max(1, xs[n] - xs[n - 1]);
+    fine[i] = ys[n - 1] + (ys[n] - ys[n - 1]) * bent(g, bends[n - 1]);
+  }
+  return fine;
+}
+
 // 257 32-bit values of the curve, averaged over a window that grows with smooth.
 export function curveTable(points, smooth) {
   const curve = Array.isArray(points) && points.length >= 2 ? points : defaultCurve();
-  const fine = new Float32Array(FINE_STEPS + 1);
-  for (let i = 0; i <= FINE_STEPS; ++i) fine[i] = evaluateCurve(curve, (i / FINE_STEPS) * CURVE_SPAN);
+  const fine = fineValues(curve);
 
   const amount = Number(smooth);
   const radius = (Number.isNaN(amount) ? 0 : Math.min(1, Math.max(0, amount))) * 0.15 * FINE_STEPS;

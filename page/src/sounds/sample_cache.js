@@ -4,6 +4,7 @@
 import { builtInSoundText } from './built_in_sounds.js';
 import { decodeAudio } from './decode.js';
 import { fetchFromNative } from './native_fetch.js';
+import { afterFirstFrame } from '../kit/first_frame.js';
 
 const loads = new Map();
 const settled = new Map();
@@ -31,7 +32,7 @@ export function loadSound(sample) {
   if (!sample || !sample.id) return Promise.resolve(null);
   const id = String(sample.id);
   if (!loads.has(id)) {
-    const load = Promise.resolve()
+    const load = afterFirstFrame()
       .then(() => loadOnce(sample))
       .then((buffer) => buffer || null, () => null)
       .then((buffer) => {

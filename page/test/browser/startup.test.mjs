@@ -1,8 +1,9 @@
 // Start-up, windowStart, incoming patches and parameters, parameter gestures and echoes.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { pathToFileURL } from 'node:url';
 import { launchBrowser, openPage, calls, messages, clearCalls, nativeState, nativeParameter, greet, dragBy,
-  knobText, decoded, base64Text, waitForCall, isStateWrite } from './harness.mjs';
+  knobText, decoded, base64Text, waitForCall, isStateWrite, PAGE_FILE } from './harness.mjs';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -49,6 +50,26 @@ describe('opening', () => {
     assert.equal(texts[3], 'plugin hello');
     assert.equal(await page.title(), 'Tolvane');
     await page.context().close();
+  });
+  test('the built-in sounds and the version list are asked for only after the first picture is out', async () => {
+    const context = await browser.newContext({ viewport: { width: 1240, height: 860 } });
+    const page = await context.newPage();
+    await page.route('https://**', (route) => route.abort());
+    await page.addInitScript(() => {
+      window.__starts = [];
+      const note = (what) => window.__starts.push([what, performance.now()]);
+      const OwnWorker = window.Worker;
+      window.Worker = function Worker(...args) { note('worker'); return new OwnWorker(...args); };
+      const ownFetch = window.fetch;
+      window.fetch = (...args) => { note('fetch'); return ownFetch(...args); };
+    });
+    await page.goto(pathToFileURL(PAGE_FILE).href);
+    await page.waitForFunction(() => window.__starts.length >= 2, null, { timeout: 10000 });
+    const { starts, frame } = await page.evaluate(() => ({
+      starts: window.__starts, frame: performance.getEntriesByName('tolvane-first-render')[0].startTime }));
+    assert.deepEqual(starts.map(([what]) => what).sort(), ['fetch', 'worker']);
+    for (const [what, at] of starts) assert.ok(at > frame, `${what} at ${at} ms, the first picture at ${frame} ms`);
+    await context.close();
   });
 });
 
