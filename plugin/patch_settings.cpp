@@ -289,16 +289,18 @@ CurveTable curveTable(const Json& points, const Json& smooth) {
     const double share = numberOf(smooth);
     const double radius = std::min(1.0, std::max(0.0, std::isnan(share) ? 0.0 : share)) * 0.15 * 1024.0;
     CurveTable table{};
+    if (radius < 1.0) {
+        for (int k = 0; k < CURVE_TABLE_SIZE; ++k) table[static_cast<std::size_t>(k)] = fine[static_cast<std::size_t>(4 * k)];
+        return table;
+    }
+    // Each window's sum from running sums: sums[i] holds the first i fine values added up.
+    std::array<double, 1026> sums{};
+    for (std::size_t i = 0; i <= 1024; ++i) sums[i + 1] = sums[i] + fine[i];
     for (int k = 0; k < CURVE_TABLE_SIZE; ++k) {
         const int centre = 4 * k;
-        if (radius < 1.0) {
-            table[static_cast<std::size_t>(k)] = fine[static_cast<std::size_t>(centre)];
-            continue;
-        }
         const int low = std::max(0, static_cast<int>(std::floor(centre - radius + 0.5)));
         const int high = std::min(1024, static_cast<int>(std::floor(centre + radius + 0.5)));
-        double sum = 0.0;
-        for (int i = low; i <= high; ++i) sum += fine[static_cast<std::size_t>(i)];
+        const double sum = sums[static_cast<std::size_t>(high) + 1] - sums[static_cast<std::size_t>(low)];
         table[static_cast<std::size_t>(k)] = static_cast<float>(sum / (high - low + 1));
     }
     return table;

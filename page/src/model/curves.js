@@ -112,17 +112,18 @@ export function curveTable(points, smooth) {
   const amount = Number(smooth);
   const radius = (Number.isNaN(amount) ? 0 : Math.min(1, Math.max(0, amount))) * 0.15 * FINE_STEPS;
   const table = new Float32Array(TABLE_SIZE);
+  if (radius < 1) {
+    for (let k = 0; k < TABLE_SIZE; ++k) table[k] = fine[4 * k];
+    return table;
+  }
+  // Each window's sum from running sums: sums[i] holds the first i fine values added up.
+  const sums = new Float64Array(FINE_STEPS + 2);
+  for (let i = 0; i <= FINE_STEPS; ++i) sums[i + 1] = sums[i] + fine[i];
   for (let k = 0; k < TABLE_SIZE; ++k) {
     const centre = 4 * k;
-    if (radius < 1) {
-      table[k] = fine[centre];
-      continue;
-    }
     const from = Math.max(0, Math.floor(centre - radius + 0.5));
     const to = Math.min(FINE_STEPS, Math.floor(centre + radius + 0.5));
-    let sum = 0;
-    for (let i = from; i <= to; ++i) sum += fine[i];
-    table[k] = sum / (to - from + 1);
+    table[k] = (sums[to + 1] - sums[from]) / (to - from + 1);
   }
   return table;
 }
