@@ -42,6 +42,17 @@ function pointOf(point) {
   return Array.isArray(point) ? point : [];
 }
 
+// The value at x of the segment from (x0, y0) with its bend to (x1, y1).
+function segmentValue(x, x0, y0, bend, x1, y1) {
+  const g = (x - x0) / Math.max(1, x1 - x0);
+  return y0 + (y1 - y0) * bent(g, bend);
+}
+
+// A point's bend as a number: none or not a number is 0.
+function bendOf(point) {
+  return Number(point[2] ?? 0) || 0;
+}
+
 // The morph amount of a curve at x (0 … 1000); undefined without points.
 export function evaluateCurve(points, x) {
   if (!Array.isArray(points) || points.length === 0) return undefined;
@@ -50,9 +61,8 @@ export function evaluateCurve(points, x) {
   for (let n = 1; n < points.length; ++n) {
     const x1 = Number(pointOf(points[n])[0]);
     if (x <= x1) {
-      const [x0, y0, bend] = pointOf(points[n - 1]);
-      const g = (x - Number(x0)) / Math.max(1, x1 - Number(x0));
-      return Number(y0) + (Number(pointOf(points[n])[1]) - Number(y0)) * bent(g, Number(bend ?? 0) || 0);
+      const before = pointOf(points[n - 1]);
+      return segmentValue(x, Number(before[0]), Number(before[1]), bendOf(before), x1, Number(pointOf(points[n])[1]));
     }
   }
   return Number(pointOf(points[points.length - 1])[1]);
@@ -75,7 +85,7 @@ function curveNumbers(points) {
     const point = pointOf(points[n]);
     xs[n] = Number(point[0]);
     ys[n] = Number(point[1]);
-    bends[n] = Number(point[2] ?? 0) || 0;
+    bends[n] = bendOf(point);
   }
   return { count, xs, ys, bends };
 }
@@ -98,8 +108,7 @@ function fineValues(points) {
       fine[i] = ys[count - 1];
       continue;
     }
-    const g = (x - xs[n - 1]) / Math.max(1, xs[n] - xs[n - 1]);
-    fine[i] = ys[n - 1] + (ys[n] - ys[n - 1]) * bent(g, bends[n - 1]);
+    fine[i] = segmentValue(x, xs[n - 1], ys[n - 1], bends[n - 1], xs[n], ys[n]);
   }
   return fine;
 }
