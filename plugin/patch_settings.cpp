@@ -293,15 +293,27 @@ CurveTable curveTable(const Json& points, const Json& smooth) {
         for (int k = 0; k < CURVE_TABLE_SIZE; ++k) table[static_cast<std::size_t>(k)] = fine[static_cast<std::size_t>(4 * k)];
         return table;
     }
-    // Each window's sum from running sums: sums[i] holds the first i fine values added up.
+    // Each window's sum from running sums: sums[i] holds the first i finite fine values added up,
+    // unfinite[i] counts the others among them. A window holding one that is not finite (a point
+    // without a number) is added up value by value, so that it alone reads NaN or infinite and the
+    // windows after it keep their values.
     std::array<double, 1026> sums{};
-    for (std::size_t i = 0; i <= 1024; ++i) sums[i + 1] = sums[i] + fine[i];
+    std::array<int, 1026> unfinite{};
+    for (std::size_t i = 0; i <= 1024; ++i) {
+        const bool finite = std::isfinite(fine[i]);
+        sums[i + 1] = sums[i] + (finite ? fine[i] : 0.0);
+        unfinite[i + 1] = unfinite[i] + (finite ? 0 : 1);
+    }
     for (int k = 0; k < CURVE_TABLE_SIZE; ++k) {
         const int centre = 4 * k;
-        const int low = std::max(0, static_cast<int>(std::floor(centre - radius + 0.5)));
-        const int high = std::min(1024, static_cast<int>(std::floor(centre + radius + 0.5)));
-        const double sum = sums[static_cast<std::size_t>(high) + 1] - sums[static_cast<std::size_t>(low)];
-        table[static_cast<std::size_t>(k)] = static_cast<float>(sum / (high - low + 1));
+        const std::size_t low = static_cast<std::size_t>(std::max(0, static_cast<int>(std::floor(centre - radius + 0.5))));
+        const std::size_t high = static_cast<std::size_t>(std::min(1024, static_cast<int>(std::floor(centre + radius + 0.5))));
+        double sum = sums[high + 1] - sums[low];
+        if (unfinite[high + 1] != unfinite[low]) {
+            sum = 0.0;
+            for (std::size_t i = low; i <= high; ++i) sum += fine[i];
+        }
+        table[static_cast<std::size_t>(k)] = static_cast<float>(sum / static_cast<double>(high - low + 1));
     }
     return table;
 }

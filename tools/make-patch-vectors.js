@@ -127,6 +127,7 @@ const examples = [
   ["default curve, smooth 0", { transitions: [{ smooth: 0 }] }, 120],
   ["default curve, smooth 1", { transitions: [{ smooth: 1 }] }, 120],
   ["steps curve", { allCurve: steps, transitions: [{ smooth: 0 }] }, 120],
+  ["a point without a y, smoothed: only the windows that reach it are not numbers", { allCurve: [[0, 0, 0], [200, 1, 0], [300, "x", 0], [400, 0.5, 0], [1000, 1, 0]], transitions: [{ smooth: 0.5 }] }, 120],
   ["bent curves both ways", { allCurve: [[0, 0, 0.6], [500, 0.5, -0.6], [1000, 1, 0]] }, 120],
   ["two bars at 90", { transitions: [{ length: 2 }] }, 90],
   ["tempo 10 counts as 20", { transitions: [{ length: 2 }] }, 10],

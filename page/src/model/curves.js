@@ -125,14 +125,27 @@ export function curveTable(points, smooth) {
     for (let k = 0; k < TABLE_SIZE; ++k) table[k] = fine[4 * k];
     return table;
   }
-  // Each window's sum from running sums: sums[i] holds the first i fine values added up.
+  // Each window's sum from running sums: sums[i] holds the first i finite fine values added up,
+  // unfinite[i] counts the others among them. A window holding one that is not finite (a point
+  // without a number) is added up value by value, so that it alone reads NaN or infinite and the
+  // windows after it keep their values.
   const sums = new Float64Array(FINE_STEPS + 2);
-  for (let i = 0; i <= FINE_STEPS; ++i) sums[i + 1] = sums[i] + fine[i];
+  const unfinite = new Uint16Array(FINE_STEPS + 2);
+  for (let i = 0; i <= FINE_STEPS; ++i) {
+    const finite = Number.isFinite(fine[i]);
+    sums[i + 1] = sums[i] + (finite ? fine[i] : 0);
+    unfinite[i + 1] = unfinite[i] + (finite ? 0 : 1);
+  }
   for (let k = 0; k < TABLE_SIZE; ++k) {
     const centre = 4 * k;
     const from = Math.max(0, Math.floor(centre - radius + 0.5));
     const to = Math.min(FINE_STEPS, Math.floor(centre + radius + 0.5));
-    table[k] = (sums[to + 1] - sums[from]) / (to - from + 1);
+    let sum = sums[to + 1] - sums[from];
+    if (unfinite[to + 1] !== unfinite[from]) {
+      sum = 0;
+      for (let i = from; i <= to; ++i) sum += fine[i];
+    }
+    table[k] = sum / (to - from + 1);
   }
   return table;
 }
