@@ -7,7 +7,7 @@ import { incomingParameter, incomingPatch, windowStart } from './bridge/paramete
 import { loadWindowStorage, replaceLocalStorage } from './bridge/window_storage.js';
 import { readStoredScale, setUpWindowSize } from './bridge/window_size.js';
 import { createEditor } from './kit/editor.js';
-import { holdUntilFirstFrame } from './kit/first_frame.js';
+import { holdUntilFirstFrame } from './bridge/first_frame.js';
 import { notify } from './kit/toast.js';
 import { host } from './host_operations.js';
 import { hooks, pageState } from './page_state.js';

@@ -1,7 +1,7 @@
 // The version button: the product version, or "⬆ newest" when the maker's version list has a
 // newer one, and its two dialogs (could not load; pick a version to download).
 import { el } from './dom.js';
-import { afterFirstFrame } from './first_frame.js';
+import { afterFirstFrame } from '../bridge/first_frame.js';
 import { showDialog } from './dialog.js';
 import { notify } from './toast.js';
 
@@ -116,7 +116,7 @@ export function createVersionButton({ name, version, key, site, openAddress }) {
     const button = el('button', { type: 'button', class: 'button version-button', onclick: () => (list ? openList() : openNoList()) });
     label(button);
     buttons.add(button);
-    if (!fetched) afterFirstFrame().then(() => setTimeout(fetchList, 0));
+    if (!fetched) afterFirstFrame().then(fetchList);
     return button;
   };
 }

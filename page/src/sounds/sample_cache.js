@@ -4,7 +4,7 @@
 import { builtInSoundText } from './built_in_sounds.js';
 import { decodeAudio } from './decode.js';
 import { fetchFromNative } from './native_fetch.js';
-import { afterFirstFrame } from '../kit/first_frame.js';
+import { afterFirstFrame } from '../bridge/first_frame.js';
 
 const loads = new Map();
 const settled = new Map();
