@@ -37,6 +37,9 @@ async function loadTimes(address, count) {
     await page.route('https://**', (route) => route.abort());
     await page.goto(pathToFileURL(address).href);
     await page.waitForFunction(() => performance.getEntriesByName('tolvane-first-render').length > 0);
+    // The paint entry is reported once the frame is presented, which can be after the mark.
+    await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0,
+      null, { timeout: 5000 }).catch(() => {});
     const [render, paint] = await page.evaluate(() => [
       performance.getEntriesByName('tolvane-first-render')[0].startTime,
       (performance.getEntriesByName('first-contentful-paint')[0] || { startTime: NaN }).startTime,
