@@ -1,5 +1,6 @@
 // The engine's render speed per transition type, as a real-time factor: 48 kHz, 512-frame
-// blocks, two stereo sources of three seconds of tones and noise, one held note.
+// blocks, two stereo sources of three seconds of tones and noise, one held note; the sources at
+// the output's rate, at 22,050 Hz, and a fifth up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,17 +18,19 @@ namespace {
 constexpr double RATE = 48000.0;
 constexpr uint32_t BLOCK = 512;
 
+// Three seconds of a tone and its fifth with noise, recorded at `rate`.
 struct StereoSound {
     std::vector<float> left, right;
+    double rate;
 
-    StereoSound(double hz, unsigned seed) {
-        const int frames = static_cast<int>(3 * RATE);
+    StereoSound(double hz, unsigned seed, double soundRate = RATE) : rate(soundRate) {
+        const int frames = static_cast<int>(3 * rate);
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
         left.resize(frames), right.resize(frames);
         for (int n = 0; n < frames; ++n) {
-            left[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz * n / RATE)) + noise(rng);
-            right[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * 1.5 * hz * n / RATE)) + noise(rng);
+            left[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz * n / rate)) + noise(rng);
+            right[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * 1.5 * hz * n / rate)) + noise(rng);
         }
     }
 
@@ -35,19 +38,21 @@ struct StereoSound {
         SourceView v;
         v.left = left.data(), v.right = right.data();
         v.frames = static_cast<int64_t>(left.size());
-        v.rate = RATE;
+        v.rate = rate;
         return v;
     }
 };
 
-void renderWith(benchmark::State& state, bool bandLimited) {
-    const StereoSound first(220.0, 1), second(330.0, 2);
+// Two sources recorded at `soundRate` and played `pitch` semitones up.
+void renderWith(benchmark::State& state, double soundRate, double pitch) {
+    const StereoSound first(220.0, 1, soundRate), second(330.0, 2, soundRate);
     MorphEngine engine(RATE);
-    engine.setBandLimitedReading(bandLimited);
     EngineSettings settings;
     settings.sourceCount = 2;
     settings.transitionCount = 1;
     settings.transitions[0].type = static_cast<int32_t>(state.range(0));
+    settings.sources[0].pitch = pitch;
+    settings.sources[1].pitch = pitch;
     engine.setSettings(settings);
     engine.setSource(0, first.view());
     engine.setSource(1, second.view());
@@ -67,17 +72,14 @@ void renderWith(benchmark::State& state, bool bandLimited) {
         static_cast<double>(state.iterations()) * BLOCK / RATE, benchmark::Counter::kIsRate);
 }
 
-void Render(benchmark::State& state) { renderWith(state, false); }
+// Sources at the output's rate: every frame falls on a sample.
+void Render(benchmark::State& state) { renderWith(state, RATE, 0.0); }
 
-// The same with the offline render's band-limited (windowed-sinc) reading.
-void RenderBandLimited(benchmark::State& state) { renderWith(state, true); }
+// Sources at 22,050 Hz, as the factory sounds: every frame goes through the kernel.
+void RenderResampled(benchmark::State& state) { renderWith(state, 22050.0, 0.0); }
 
-BENCHMARK(RenderBandLimited)
-    ->ArgName("type")
-    ->Arg(Crossfade)
-    ->Arg(Spectral)
-    ->UseRealTime()
-    ->Apply(addMinimum);
+// Sources at the output's rate read a fifth up: the kernel widens with the step.
+void RenderFifthUp(benchmark::State& state) { renderWith(state, RATE, 7.0); }
 
 BENCHMARK(Render)
     ->ArgName("type")
@@ -86,6 +88,23 @@ BENCHMARK(Render)
     ->Arg(Vocoder)
     ->Arg(Granular)
     ->Arg(Rhythmic)
+    ->UseRealTime()
+    ->Apply(addMinimum);
+
+BENCHMARK(RenderResampled)
+    ->ArgName("type")
+    ->Arg(Crossfade)
+    ->Arg(Spectral)
+    ->Arg(Vocoder)
+    ->Arg(Granular)
+    ->Arg(Rhythmic)
+    ->UseRealTime()
+    ->Apply(addMinimum);
+
+BENCHMARK(RenderFifthUp)
+    ->ArgName("type")
+    ->Arg(Crossfade)
+    ->Arg(Spectral)
     ->UseRealTime()
     ->Apply(addMinimum);
 

@@ -64,15 +64,13 @@ for label, arg in (("Spectral", 1), ("Vocoder", 2)):
 
 if any(k.startswith("Render/") for k in stats):
     print("Engine render, real-time factor at 48 kHz, 512-frame blocks (median / slowest run)")
-    for label, arg in (("Crossfade", 0), ("Spectral", 1), ("Vocoder", 2), ("Granular", 3), ("Rhythmic", 4)):
-        name = f"Render/type:{arg}/real_time"
-        if name in stats:
-            print(f"  {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
-    print("  with the offline render's band-limited reading")
-    for label, arg in (("Crossfade", 0), ("Spectral", 1)):
-        name = f"RenderBandLimited/type:{arg}/real_time"
-        if name in stats:
-            print(f"  {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
+    for title, bench in (("sources at 48 kHz", "Render"), ("sources at 22,050 Hz", "RenderResampled"),
+                         ("sources at 48 kHz a fifth up", "RenderFifthUp")):
+        print(f"  {title}")
+        for label, arg in (("Crossfade", 0), ("Spectral", 1), ("Vocoder", 2), ("Granular", 3), ("Rhythmic", 4)):
+            name = f"{bench}/type:{arg}/real_time"
+            if name in stats:
+                print(f"    {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
 
 # The slowest audio block while Morph moves every block in Free timing.
 runs = {}

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/source_reading.hpp"
+
 namespace tolvane {
 
 namespace {
@@ -22,6 +24,7 @@ MorphEngine::MorphEngine(double rate)
       rings_(static_cast<std::size_t>(2 * SLOT_COUNT) * RING, 0.0f),
       overlapLeft_(RING, 0.0f),
       overlapRight_(RING, 0.0f) {
+    prepareSourceReading();  // the kernel's tables, before the first block
     for (std::size_t g = 0; g < grains_.size(); ++g) grains_[g].age = 0.25 * static_cast<double>(g);
     silentFrom_.fill(-static_cast<int64_t>(RING));  // the rings start out zeroed
     freeMorph_ = settings_.params[ParamMorph];

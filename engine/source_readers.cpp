@@ -1,11 +1,9 @@
 // Source readers and the look-ahead rings: each needed slot is read one timeline frame ahead.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
-#include "engine/band_limited_kernel.hpp"
 #include "engine/morph_engine.hpp"
-#include "engine/simd_paths.hpp"
+#include "engine/source_reading.hpp"
 
 namespace tolvane {
 
@@ -26,11 +24,6 @@ void MorphEngine::setSource(int slot, const SourceView& view) {
     const bool usable = !view.empty() && std::isfinite(view.rate) && view.rate > 0.0;
     views_[static_cast<std::size_t>(slot)] = usable ? view : SourceView{};
     refreshReadWindows();
-}
-
-void MorphEngine::setBandLimitedReading(bool on) {
-    if (on) prepareBandLimitedKernel();
-    bandLimited_ = on;
 }
 
 void MorphEngine::refreshReadWindows() {
@@ -114,107 +107,20 @@ void MorphEngine::generateRun(int64_t from, int64_t count, int32_t ahead, int32_
 }
 
 double MorphEngine::replayReader(int slot, double position, int64_t frames) const {
-    // The same steps as readFrames, without reading: where the reader is `frames` frames on.
+    // The same steps as readRun, without reading: where the reader is `frames` frames on.
     const std::size_t at = static_cast<std::size_t>(slot);
     const ReadWindow& window = windows_[at];
-    const double start = static_cast<double>(window.from);
-    const double to = static_cast<double>(window.to);
-    const bool loop = settings_.sources[at].loop;
-    for (int64_t k = 0; k < frames; ++k) {
-        if (loop && position >= to) position = start + std::fmod(position - to, to - start);
-        if (position < to) {
-            position += window.step;
-            if (loop && position >= to) position = start + std::fmod(position - to, to - start);
-        }
-    }
-    return position;
+    return skipSource(position, window.from, window.to, settings_.sources[at].loop, window.step, frames);
 }
-
-namespace {
-
-// A sample as it plays: not-a-number and infinities play as silence (the sound keeps them).
-TOLVANE_ALWAYS_INLINE double playable(float sample) {
-    return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
-}
-
-// Reads `count` frames of a source into its rings from timeline frame `from` on, moving the
-// position by `step` per frame: linear interpolation in double, gain applied, stored as floats.
-template <bool Mono, bool Loop, bool BandLimited = false>
-double readFrames(const SourceView& view, double position, double start, double to, double step,
-                  double gain, float* TOLVANE_RESTRICT ringL, float* TOLVANE_RESTRICT ringR,
-                  int64_t from, int64_t count) {
-    const float* TOLVANE_RESTRICT left = view.left;
-    const float* TOLVANE_RESTRICT right = view.right;
-    const int64_t last = view.frames - 1;
-    for (int64_t g = from; g < from + count; ++g) {
-        const std::size_t i = static_cast<std::size_t>(g & RING_MASK);
-        // A looping source left past its end (a shorter sound or an earlier end set while it
-        // plays) comes back into its window instead of falling silent.
-        if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-        if (BandLimited && position < to) {
-            const int64_t from = static_cast<int64_t>(start), end = static_cast<int64_t>(to);
-            const double valueL = bandLimitedSample(left, view.frames, position, step, Loop, from, end);
-            const double valueR = Mono ? valueL : bandLimitedSample(right, view.frames, position, step, Loop, from, end);
-            position += step;
-            if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-            ringL[i] = static_cast<float>(valueL * gain);
-            ringR[i] = static_cast<float>(valueR * gain);
-        } else if (position < to) {
-            const int64_t k = static_cast<int64_t>(position);
-            const int64_t next = std::min(k + 1, last);
-            const double f = position - static_cast<double>(k);
-            const double l0 = left[k];
-            double valueL = l0 + (static_cast<double>(left[next]) - l0) * f;
-            // A not-finite sample makes the value not finite: only then are they read as 0.
-            if (!std::isfinite(valueL)) valueL = playable(left[k]) + (playable(left[next]) - playable(left[k])) * f;
-            double valueR = valueL;
-            if (!Mono) {
-                const double r0 = right[k];
-                valueR = r0 + (static_cast<double>(right[next]) - r0) * f;
-                if (!std::isfinite(valueR)) valueR = playable(right[k]) + (playable(right[next]) - playable(right[k])) * f;
-            }
-            position += step;
-            if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-            ringL[i] = static_cast<float>(valueL * gain);
-            ringR[i] = static_cast<float>(valueR * gain);
-        } else {
-            ringL[i] = 0.0f;
-            ringR[i] = 0.0f;
-        }
-    }
-    return position;
-}
-
-}  // namespace
 
 void MorphEngine::readRun(int slot, int64_t from, int64_t count) {
     const std::size_t at = static_cast<std::size_t>(slot);
-    const SourceView& view = views_[at];
     const SourceSettings& source = settings_.sources[at];
     const ReadWindow& window = windows_[at];
-    const double start = static_cast<double>(window.from);
-    const double to = static_cast<double>(window.to);
-    const bool mono = view.right == view.left;
     double& position = readers_[at].position;
     silentFrom_[at] = NOT_SILENT;
-    const auto read = [&](auto mono, auto loop) {
-        if (bandLimited_) {
-            position = readFrames<decltype(mono)::value, decltype(loop)::value, true>(
-                view, position, start, to, window.step, source.gainFactor, ringLeft(slot),
-                ringRight(slot), from, count);
-        } else {
-            position = readFrames<decltype(mono)::value, decltype(loop)::value>(
-                view, position, start, to, window.step, source.gainFactor, ringLeft(slot),
-                ringRight(slot), from, count);
-        }
-    };
-    if (source.loop) {
-        if (mono) read(std::true_type{}, std::true_type{});
-        else read(std::false_type{}, std::true_type{});
-    } else {
-        if (mono) read(std::true_type{}, std::false_type{});
-        else read(std::false_type{}, std::false_type{});
-    }
+    position = readSource(views_[at], position, window.from, window.to, source.loop, window.step,
+                          source.gainFactor, ringLeft(slot), ringRight(slot), from, count);
 }
 
 void MorphEngine::writeSilence(int slot, int64_t from, int64_t count) {

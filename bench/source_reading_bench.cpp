@@ -1,0 +1,45 @@
+// The reading of one source alone: frames per second through the kernel at a step that falls on
+// whole samples (1), one that does not (22,050 Hz at 48 kHz), and steps that widen the kernel
+// (a fifth and two octaves up), stereo, into a ring.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench_stats.hpp"
+#include "engine/engine_constants.hpp"
+#include "engine/source_reading.hpp"
+
+namespace tolvane::bench {
+namespace {
+
+constexpr int64_t RUN = 512;
+
+void ReadSource(benchmark::State& state) {
+    const double step = static_cast<double>(state.range(0)) / 1e6;
+    const int64_t frames = 10 * 48000;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> left(frames), right(frames);
+    for (int64_t i = 0; i < frames; ++i) left[i] = noise(rng), right[i] = noise(rng);
+    SourceView view;
+    view.left = left.data(), view.right = right.data(), view.frames = frames;
+    std::vector<float> ringL(RING), ringR(RING);
+    prepareSourceReading();
+    double position = 0.0;
+    int64_t g = 0;
+    for (auto _ : state) {
+        position = readSource(view, position, 0, frames, true, step, 1.0, ringL.data(), ringR.data(), g, RUN);
+        g += RUN;
+        benchmark::DoNotOptimize(ringL.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()) * RUN, benchmark::Counter::kIsRate);
+}
+
+// Steps in millionths: 1, 22050 / 48000, a fifth up, two octaves up.
+BENCHMARK(ReadSource)->ArgName("step_e6")->Arg(1000000)->Arg(250000)->Arg(459375)->Arg(999000)->Arg(1498307)->Arg(4000000)->UseRealTime()->Apply(addMinimum);
+
+}  // namespace
+}  // namespace tolvane::bench
