@@ -10,10 +10,10 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from audio_check import onset, read_wav  # noqa: E402
 
-# tolvane-render reads its sources band-limited (windowed sinc) and live playback does not, so the
-# two differ in the resampled highs of the 22050 Hz built-in sounds: about -28 dB here
-MAX_DIFFERENCE = 0.25   # largest sample difference, full scale 1
-MAX_LEVEL_DB = -20.0    # level of the difference against the reference's RMS
+# tolvane-render and live playback read the sources the same way (band-limited), so a bounce
+# matches the render but for rounding (measured: no difference at all)
+MAX_DIFFERENCE = 1e-5   # largest sample difference, full scale 1
+MAX_LEVEL_DB = -100.0   # level of the difference against the reference's RMS
 MAX_SHIFT = 1           # frames between the onsets
 
 
