@@ -62,7 +62,8 @@ double sincKernel(double distance) {
 double sincWidening(double step) {
     if (!(step > 1.0)) return 1.0;
     const double s = std::min(step, SINC_MAX_STEP);
-    return s * std::min(s, 2.0 * SINC_STOPBAND);
+    // rounded up to a whole number of table points per sound frame of distance
+    return SINC_PHASES / std::floor(SINC_PHASES / (s * std::min(s, 2.0 * SINC_STOPBAND)));
 }
 
 }  // namespace tolvane

@@ -45,7 +45,8 @@ const SincTables& sincTables();
 double sincKernel(double distance);
 
 // How far the kernel widens for a step: 1 up to a step of 1, then the step times up to
-// 2 × SINC_STOPBAND (reached at that step), the step counted at most SINC_MAX_STEP. Any thread.
+// 2 × SINC_STOPBAND (reached at that step), the step counted at most SINC_MAX_STEP, and rounded
+// up so that SINC_PHASES / widening (table points per sound frame) is whole. Any thread.
 double sincWidening(double step);
 
 }  // namespace tolvane

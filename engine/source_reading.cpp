@@ -34,8 +34,8 @@ bool cpuRunsAvx2Fma() {
 #endif
 }
 
-// Table points at which the kernel's right half has ended (it holds zeros from there on).
-constexpr double HALF_END = static_cast<double>(SINC_HALF_WIDTH) * SINC_PHASES;
+// The table point at which the kernel's right half has ended (it holds zeros from there on).
+constexpr int HALF_END = SINC_HALF_WIDTH * SINC_PHASES;
 
 #if defined(__GNUC__)
 #define TOLVANE_NOINLINE __attribute__((noinline))
@@ -49,7 +49,7 @@ TOLVANE_ALWAYS_INLINE float playable(float sample) { return std::isfinite(sample
 struct Reach {
     bool wide = false;
     double radius = SINC_HALF_WIDTH;  // sound frames the taps reach either side
-    double pointsPerFrame = SINC_PHASES;  // table points per sound frame of distance
+    int stride = SINC_PHASES;  // table points per sound frame of distance
     double norm = 1.0;  // the widened kernel's gain, 1 / widening
 };
 
@@ -59,7 +59,7 @@ TOLVANE_ALWAYS_INLINE Reach reachOf(double step) {
     if (widening > 1.0) {
         reach.wide = true;
         reach.radius = SINC_HALF_WIDTH * widening;
-        reach.pointsPerFrame = SINC_PHASES / widening;
+        reach.stride = static_cast<int>(std::lround(SINC_PHASES / widening));
         reach.norm = 1.0 / widening;
     }
     return reach;
@@ -141,18 +141,20 @@ struct PortableTaps {
         return {left, Mono ? left : sum(accR)};
     }
 
-    // Weights from the kernel's half table (value and step pairs) at the table points
-    // |start + n| × pointsPerFrame.
+    // Weights from the kernel's half table (value and step pairs) for the taps at whole frames
+    // m0 + n from the position's frame, the position `whole` + (points + fraction) / stride
+    // sound frames past it: a tap at m <= 0 lies |m| stride + points + fraction table points
+    // before it, one at m >= 1 that far less after it.
     template <bool Mono, bool Clean>
-    static TOLVANE_ALWAYS_INLINE Pair wide(const float* half, double start, double pointsPerFrame, int count,
-                                           const float* l, const float* r) {
+    static TOLVANE_ALWAYS_INLINE Pair wide(const float* half, int m0, int stride, int points, float fraction,
+                                           int count, const float* l, const float* r) {
         float accL[8] = {}, accR[8] = {};
         for (int n = 0; n < count; n += 8) {
             for (int k = 0; k < 8; ++k) {
-                const double t = std::fmin(std::fabs(start + (n + k)) * pointsPerFrame, HALF_END);
-                const int j = static_cast<int>(t);
-                const float fraction = static_cast<float>(t - j);
-                const float w = half[2 * j] + fraction * half[2 * j + 1];
+                const int m = m0 + n + k;
+                const bool before = m <= 0;
+                const int j = std::min((before ? -m : m) * stride + (before ? points : -points - 1), HALF_END);
+                const float w = half[2 * j] + (before ? fraction : 1.0f - fraction) * half[2 * j + 1];
                 accL[k] += w * sample<Clean>(l[n + k]);
                 if (!Mono) accR[k] += w * sample<Clean>(r[n + k]);
             }
@@ -166,10 +168,10 @@ struct PortableTaps {
                                                 const float* r) {
         return mono ? narrow<true, false>(row, fraction, l, r) : narrow<false, false>(row, fraction, l, r);
     }
-    static TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, double start, double pointsPerFrame,
-                                              int count, const float* l, const float* r) {
-        return mono ? wide<true, false>(half, start, pointsPerFrame, count, l, r)
-                    : wide<false, false>(half, start, pointsPerFrame, count, l, r);
+    static TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int m0, int stride, int points,
+                                              float fraction, int count, const float* l, const float* r) {
+        return mono ? wide<true, false>(half, m0, stride, points, fraction, count, l, r)
+                    : wide<false, false>(half, m0, stride, points, fraction, count, l, r);
     }
 };
 
@@ -206,35 +208,35 @@ struct AvxTaps {
     }
 
     template <bool Mono, bool Clean>
-    static TOLVANE_READ_AVX2_TARGET inline Pair wide(const float* half, double start, double pointsPerFrame,
-                                                     int count, const float* l, const float* r) {
-        const __m256d scale = _mm256_set1_pd(pointsPerFrame);
-        const __m256d end = _mm256_set1_pd(HALF_END);
-        const __m256d sign = _mm256_set1_pd(-0.0);
-        const __m256d eight = _mm256_set1_pd(8.0);
-        __m256d dLo = _mm256_add_pd(_mm256_set1_pd(start), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
-        __m256d dHi = _mm256_add_pd(dLo, _mm256_set1_pd(4.0));
-        const double* pairs = reinterpret_cast<const double*>(half);
+    static TOLVANE_READ_AVX2_TARGET inline Pair wide(const float* half, int m0, int stride, int points,
+                                                     float fraction, int count, const float* l, const float* r) {
+        const __m256i one = _mm256_set1_epi32(1), eight = _mm256_set1_epi32(8);
+        const __m256i step = _mm256_set1_epi32(stride), end = _mm256_set1_epi32(HALF_END);
+        const __m256i pointsBefore = _mm256_set1_epi32(points), pointsAfter = _mm256_set1_epi32(-points - 1);
+        const __m256 fractionBefore = _mm256_set1_ps(fraction), fractionAfter = _mm256_set1_ps(1.0f - fraction);
         const __m256d none = _mm256_setzero_pd();
         const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        const double* pairs = reinterpret_cast<const double*>(half);
+        __m256i m = _mm256_add_epi32(_mm256_set1_epi32(m0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         __m256 accL = _mm256_setzero_ps(), accR = _mm256_setzero_ps();
         for (int n = 0; n < count; n += 8) {
-            const __m256d tLo = _mm256_min_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, dLo), scale), end);
-            const __m256d tHi = _mm256_min_pd(_mm256_mul_pd(_mm256_andnot_pd(sign, dHi), scale), end);
-            const __m128i jLo = _mm256_cvttpd_epi32(tLo), jHi = _mm256_cvttpd_epi32(tHi);
-            const __m128 fLo = _mm256_cvtpd_ps(_mm256_sub_pd(tLo, _mm256_cvtepi32_pd(jLo)));
-            const __m128 fHi = _mm256_cvtpd_ps(_mm256_sub_pd(tHi, _mm256_cvtepi32_pd(jHi)));
+            const __m256i before = _mm256_cmpgt_epi32(one, m);
+            const __m256i j = _mm256_min_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(m), step),
+                                 _mm256_blendv_epi8(pointsAfter, pointsBefore, before)),
+                end);
+            const __m128i jLo = _mm256_castsi256_si128(j), jHi = _mm256_extracti128_si256(j, 1);
             // Each pair is one 8-byte element: taps 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in
             // the other, so that taking every other float of both puts the taps in order.
             const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm_unpacklo_epi64(jLo, jHi), all, 8));
             const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm_unpackhi_epi64(jLo, jHi), all, 8));
             const __m256 value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
             const __m256 rise = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m256 w = _mm256_fmadd_ps(_mm256_set_m128(fHi, fLo), rise, value);
+            const __m256 f = _mm256_blendv_ps(fractionAfter, fractionBefore, _mm256_castsi256_ps(before));
+            const __m256 w = _mm256_fmadd_ps(f, rise, value);
             accL = _mm256_fmadd_ps(w, load<Clean>(l + n), accL);
             if (!Mono) accR = _mm256_fmadd_ps(w, load<Clean>(r + n), accR);
-            dLo = _mm256_add_pd(dLo, eight);
-            dHi = _mm256_add_pd(dHi, eight);
+            m = _mm256_add_epi32(m, eight);
         }
         const float left = sum(accL);
         return {left, Mono ? left : sum(accR)};
@@ -244,11 +246,11 @@ struct AvxTaps {
                                                                          const float* l, const float* r) {
         return mono ? narrow<true, false>(row, fraction, l, r) : narrow<false, false>(row, fraction, l, r);
     }
-    static TOLVANE_READ_AVX2_TARGET TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, double start,
-                                                                       double pointsPerFrame, int count, const float* l,
-                                                                       const float* r) {
-        return mono ? wide<true, false>(half, start, pointsPerFrame, count, l, r)
-                    : wide<false, false>(half, start, pointsPerFrame, count, l, r);
+    static TOLVANE_READ_AVX2_TARGET TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int m0,
+                                                                       int stride, int points, float fraction,
+                                                                       int count, const float* l, const float* r) {
+        return mono ? wide<true, false>(half, m0, stride, points, fraction, count, l, r)
+                    : wide<false, false>(half, m0, stride, points, fraction, count, l, r);
     }
 };
 #endif
@@ -280,11 +282,14 @@ TOLVANE_ALWAYS_INLINE Pair valueAt(Sound view, const SincTables& tables, double 
     const int64_t first = static_cast<int64_t>(std::floor(position - reach.radius)) + 1;
     const int64_t last = static_cast<int64_t>(std::floor(position + reach.radius));
     const int count = static_cast<int>((last - first + 8) & ~int64_t{7});
-    const double start = static_cast<double>(first) - position;
+    const int m0 = static_cast<int>(first - i);
+    const double scaled = (position - whole) * reach.stride;
+    const int points = static_cast<int>(scaled);
+    const float fraction = static_cast<float>(scaled - points);
     tapsAt<Mono, Loop>(view, first, count, from, to, scratchL, scratchR, l, r);
-    const Pair value = Taps::template wide<Mono, true>(tables.half, start, reach.pointsPerFrame, count, l, r);
+    const Pair value = Taps::template wide<Mono, true>(tables.half, m0, reach.stride, points, fraction, count, l, r);
     if (std::isfinite(value.left + value.right)) return value;
-    return Taps::wideCleaning(Mono, tables.half, start, reach.pointsPerFrame, count, l, r);
+    return Taps::wideCleaning(Mono, tables.half, m0, reach.stride, points, fraction, count, l, r);
 }
 
 template <class Taps, bool Mono, bool Loop, class Steps>
