@@ -25,15 +25,6 @@
 namespace tolvane {
 namespace {
 
-bool cpuRunsAvx2Fma() {
-#if TOLVANE_READ_AVX2
-    static const bool has = cpuHasAvx2() && __builtin_cpu_supports("fma") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
-
 // The table point at which the kernel's right half has ended (it holds zeros from there on).
 constexpr int HALF_END = SINC_HALF_WIDTH * SINC_PHASES;
 
@@ -85,7 +76,7 @@ struct Pair {
 };
 
 // The samples, copied out of the view so that the loop keeps them in registers.
-struct Sound {
+struct Samples {
     const float* left;
     const float* right;
     int64_t frames;
@@ -94,7 +85,7 @@ struct Sound {
 // Taps first..first + count - 1 of both channels: straight from the sound where they all lie in
 // it (and before `to` when looping), otherwise copied into the scratch by the edge rules.
 template <bool Mono, bool Loop>
-TOLVANE_ALWAYS_INLINE void tapsAt(Sound view, int64_t first, int count, int64_t from,
+TOLVANE_ALWAYS_INLINE void tapsAt(Samples view, int64_t first, int count, int64_t from,
                                   int64_t to, float* scratchL, float* scratchR, const float*& left,
                                   const float*& right) {
     const int64_t limit = Loop ? to : view.frames;
@@ -228,8 +219,9 @@ struct AvxTaps {
             const __m128i jLo = _mm256_castsi256_si128(j), jHi = _mm256_extracti128_si256(j, 1);
             // Each pair is one 8-byte element: taps 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in
             // the other, so that taking every other float of both puts the taps in order.
-            const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm_unpacklo_epi64(jLo, jHi), all, 8));
-            const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, _mm_unpackhi_epi64(jLo, jHi), all, 8));
+            const __m128i first = _mm_unpacklo_epi64(jLo, jHi), second = _mm_unpackhi_epi64(jLo, jHi);
+            const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, first, all, 8));
+            const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, second, all, 8));
             const __m256 value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
             const __m256 rise = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
             const __m256 f = _mm256_blendv_ps(fractionAfter, fractionBefore, _mm256_castsi256_ps(before));
@@ -258,7 +250,7 @@ struct AvxTaps {
 // Both channels' values at `position` (below `to`), before the gain; the wide kernel's sums
 // come back unscaled.
 template <class Taps, bool Mono, bool Loop>
-TOLVANE_ALWAYS_INLINE Pair valueAt(Sound view, const SincTables& tables, double position, const Reach& reach,
+TOLVANE_ALWAYS_INLINE Pair valueAt(Samples view, const SincTables& tables, double position, const Reach& reach,
                                    int64_t from, int64_t to, float* scratchL, float* scratchR) {
     const double whole = std::floor(position);
     const int64_t i = static_cast<int64_t>(whole);
@@ -298,7 +290,7 @@ TOLVANE_ALWAYS_INLINE double readFrames(const SourceView& source, double positio
                                         float* TOLVANE_RESTRICT ringL, float* TOLVANE_RESTRICT ringR,
                                         int64_t ringFrame, int64_t frames) {
     const SincTables& tables = sincTables();
-    const Sound view{source.left, source.right, source.frames};
+    const Samples view{source.left, source.right, source.frames};
     float scratchL[SINC_MAX_TAPS], scratchR[SINC_MAX_TAPS];
     const double start = static_cast<double>(from);
     const double end = static_cast<double>(to);
@@ -328,10 +320,8 @@ TOLVANE_ALWAYS_INLINE double readAny(const SourceView& view, double position, in
                                      int64_t to, bool loop, const Steps& steps, double gain,
                                      float* ringL, float* ringR, int64_t ringFrame, int64_t frames) {
     const bool mono = view.right == view.left;
-    if (loop) {
-        if (mono) return readFrames<Taps, true, true>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
-        return readFrames<Taps, false, true>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
-    }
+    if (loop && mono) return readFrames<Taps, true, true>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
+    if (loop) return readFrames<Taps, false, true>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
     if (mono) return readFrames<Taps, true, false>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
     return readFrames<Taps, false, false>(view, position, from, to, steps, gain, ringL, ringR, ringFrame, frames);
 }
@@ -374,19 +364,22 @@ void prepareSourceReading() {
 double readSource(const SourceView& view, double position, int64_t from, int64_t to, bool loop,
                   double step, double gain, float* ringLeft, float* ringRight, int64_t ringFrame,
                   int64_t frames) {
-    return readChosen(view, position, from, to, loop, ConstantStep(step), gain, ringLeft, ringRight, ringFrame, frames);
+    return readChosen(view, position, from, to, loop, ConstantStep(step), gain, ringLeft, ringRight, ringFrame,
+                      frames);
 }
 
 double readSource(const SourceView& view, double position, int64_t from, int64_t to, bool loop,
                   const double* steps, double gain, float* ringLeft, float* ringRight,
                   int64_t ringFrame, int64_t frames) {
-    return readChosen(view, position, from, to, loop, StepPerFrame{steps}, gain, ringLeft, ringRight, ringFrame, frames);
+    return readChosen(view, position, from, to, loop, StepPerFrame{steps}, gain, ringLeft, ringRight, ringFrame,
+                      frames);
 }
 
 double readSourcePortable(const SourceView& view, double position, int64_t from, int64_t to,
                           bool loop, double step, double gain, float* ringLeft, float* ringRight,
                           int64_t ringFrame, int64_t frames) {
-    return readPortable(view, position, from, to, loop, ConstantStep(step), gain, ringLeft, ringRight, ringFrame, frames);
+    return readPortable(view, position, from, to, loop, ConstantStep(step), gain, ringLeft, ringRight, ringFrame,
+                        frames);
 }
 
 double skipSource(double position, int64_t from, int64_t to, bool loop, double step, int64_t frames) {

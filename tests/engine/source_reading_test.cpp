@@ -116,14 +116,17 @@ TEST(SourceReading, BothPathsFollowTheKernel) {
         for (const bool portable : {false, true}) {
             Ring ring;
             const SourceView view = sound.view(c.mono);
+            float* l = ring.left.data();
+            float* r = ring.right.data();
             const double end = portable
-                ? readSourcePortable(view, c.position, c.from, c.to, c.loop, c.step, 0.5, ring.left.data(), ring.right.data(), ringFrame, frames)
-                : readSource(view, c.position, c.from, c.to, c.loop, c.step, 0.5, ring.left.data(), ring.right.data(), ringFrame, frames);
+                ? readSourcePortable(view, c.position, c.from, c.to, c.loop, c.step, 0.5, l, r, ringFrame, frames)
+                : readSource(view, c.position, c.from, c.to, c.loop, c.step, 0.5, l, r, ringFrame, frames);
             EXPECT_EQ(end, position) << c.name;
             for (std::size_t j = 0; j < left.size(); ++j) {
                 const std::size_t at = static_cast<std::size_t>((ringFrame + static_cast<int64_t>(j)) & RING_MASK);
-                ASSERT_NEAR(ring.left[at], left[j], 1e-6) << c.name << (portable ? " portable" : "") << " frame " << j;
-                ASSERT_NEAR(ring.right[at], right[j], 1e-6) << c.name << (portable ? " portable" : "") << " frame " << j;
+                const char* path = portable ? " portable" : "";
+                ASSERT_NEAR(ring.left[at], left[j], 1e-6) << c.name << path << " frame " << j;
+                ASSERT_NEAR(ring.right[at], right[j], 1e-6) << c.name << path << " frame " << j;
             }
         }
     }
@@ -149,16 +152,20 @@ TEST(SourceReading, StepPerFrameIsTheStepOfEachFrame) {
     for (int64_t j = 0; j < frames; ++j) glide[j] = 0.6 * std::pow(2.0, 2.0 * static_cast<double>(j) / frames);
     for (const bool loop : {false, true}) {
         Ring constant, perFrame, glided, oneByOne;
-        const double a = readSource(sound.view(), 100.3, 0, 1200, loop, 0.83, 0.7, constant.left.data(), constant.right.data(), 5, frames);
-        const double b = readSource(sound.view(), 100.3, 0, 1200, loop, same.data(), 0.7, perFrame.left.data(), perFrame.right.data(), 5, frames);
+        const SourceView view = sound.view();
+        const double a = readSource(view, 100.3, 0, 1200, loop, 0.83, 0.7, constant.left.data(), constant.right.data(), 5,
+                                    frames);
+        const double b = readSource(view, 100.3, 0, 1200, loop, same.data(), 0.7, perFrame.left.data(),
+                                    perFrame.right.data(), 5, frames);
         EXPECT_EQ(a, b);
         EXPECT_EQ(constant.left, perFrame.left);
         EXPECT_EQ(constant.right, perFrame.right);
 
-        double position = readSource(sound.view(), 100.3, 0, 1200, loop, glide.data(), 0.7, glided.left.data(), glided.right.data(), 5, frames);
+        double position = readSource(view, 100.3, 0, 1200, loop, glide.data(), 0.7, glided.left.data(),
+                                     glided.right.data(), 5, frames);
         double place = 100.3;
         for (int64_t j = 0; j < frames; ++j)
-            place = readSource(sound.view(), place, 0, 1200, loop, glide[static_cast<std::size_t>(j)], 0.7,
+            place = readSource(view, place, 0, 1200, loop, glide[static_cast<std::size_t>(j)], 0.7,
                                oneByOne.left.data(), oneByOne.right.data(), 5 + j, 1);
         EXPECT_EQ(position, place);
         EXPECT_EQ(glided.left, oneByOne.left) << "loop " << loop;
@@ -183,8 +190,10 @@ TEST(SourceReading, NotFiniteSamplesReadAsSilence) {
         for (const bool portable : {false, true}) {
             Ring a, b;
             const auto read = [&](const Sound& s, Ring& r) {
-                return portable ? readSourcePortable(s.view(), 0.0, 0, 8000, true, step, 1.0, r.left.data(), r.right.data(), 0, 9000)
-                                : readSource(s.view(), 0.0, 0, 8000, true, step, 1.0, r.left.data(), r.right.data(), 0, 9000);
+                float* left = r.left.data();
+                float* right = r.right.data();
+                return portable ? readSourcePortable(s.view(), 0.0, 0, 8000, true, step, 1.0, left, right, 0, 9000)
+                                : readSource(s.view(), 0.0, 0, 8000, true, step, 1.0, left, right, 0, 9000);
             };
             EXPECT_EQ(read(broken, a), read(mended, b));
             EXPECT_EQ(a.left, b.left) << "step " << step << (portable ? " portable" : "");
