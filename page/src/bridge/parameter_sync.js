@@ -36,6 +36,7 @@ function sendParameter(index, value) {
 
 // After every edit and preset load: sends the parameters that changed and schedules the state write.
 export function patchChanged() {
+  hooks.edited();
   if (!pageState.bridgeLive) return;
   const patch = pageState.record.patch;
   PARAMETERS.forEach((definition, index) => {
@@ -111,6 +112,7 @@ export function incomingPatch(text) {
   record.category = typeof stored.category === 'string' ? stored.category : '';
   record.edited = Boolean(stored.edited);
   writeMirrorIntoPatch(patch);
+  hooks.hostEdited();
   renderSoon();
 }
 
@@ -122,6 +124,7 @@ export function incomingParameter(index, value) {
   const definition = PARAMETERS[index];
   pageState.record.patch[definition.key] = hostToPatch(definition, value);
   pageState.record.edited = true;
+  hooks.hostEdited();
   renderSoon();
 }
 
