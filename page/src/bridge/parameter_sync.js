@@ -37,6 +37,10 @@ function sendParameter(index, value) {
 // After every edit and preset load: sends the parameters that changed and schedules the state write.
 export function patchChanged() {
   hooks.edited();
+  pushAndWrite();
+}
+
+function pushAndWrite() {
   if (!pageState.bridgeLive) return;
   const patch = pageState.record.patch;
   PARAMETERS.forEach((definition, index) => {
@@ -136,6 +140,6 @@ export function windowStart(text) {
   for (const started of hooks.windowStarted) started();
   if (pageState.lastPatchText === '') {
     mirror.fill(NaN);
-    patchChanged();
+    pushAndWrite();
   }
 }
