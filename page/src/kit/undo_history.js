@@ -86,6 +86,15 @@ export function createUndoHistory({ snapshot, restore, onChange = () => {}, even
     onChange();
   }
 
+  // The present goes onto one list, the last state of the other becomes the present.
+  function step(from, to) {
+    if (!from.length) return false;
+    to.push(present);
+    present = from.pop();
+    apply(present);
+    return true;
+  }
+
   const watch = (type, listener) => events.addEventListener(type, listener, { capture: true, passive: true });
   watch('pointerdown', (event) => pointers.add(event.pointerId));
   const pointerEnd = (event) => {
@@ -126,19 +135,11 @@ export function createUndoHistory({ snapshot, restore, onChange = () => {}, even
     },
     undo() {
       commit();
-      if (!past.length) return false;
-      future.push(present);
-      present = past.pop();
-      apply(present);
-      return true;
+      return step(past, future);
     },
     redo() {
       commit();
-      if (!future.length) return false;
-      past.push(present);
-      present = future.pop();
-      apply(present);
-      return true;
+      return step(future, past);
     },
     // A new record: no steps, the present is what it is now.
     reset() {
