@@ -6,8 +6,7 @@ import { closePopover } from './popover.js';
 import { makeKnob, knobIsHeld } from './knob.js';
 import { listControl, toggleControl } from './controls.js';
 import { createNotePlayer } from './note_player.js';
-import { createUndoHistory, isTextEntry, shortcutOf } from './undo_history.js';
-import { undoButtons } from './undo_buttons.js';
+import { createEditorUndo } from './editor_undo.js';
 
 export const ROOMY_WIDTH = 1080;
 const PRESETS_PAGE = 'presets';
@@ -28,27 +27,14 @@ export function createEditor(layout, host) {
     passMs: () => (layout.rhythm.passBeats(record ? record.patch : {}, host.tempo()) * 60000) / (host.tempo() || 120),
   });
 
-  // The record as one undo step holds it; restoring it writes it as an edit does.
-  const history = createUndoHistory({
-    snapshot: () => (record ? JSON.stringify({ patch: record.patch, presetName: record.presetName, category: record.category, edited: record.edited }) : ''),
-    restore: (text) => {
-      const state = JSON.parse(text);
-      Object.assign(record, { patch: state.patch, presetName: state.presetName, category: state.category, edited: state.edited });
+  // Undo: restoring a step writes it as an edit does.
+  const history = createEditorUndo({
+    record: () => record,
+    restored: () => {
       host.patchChanged();
       render();
     },
-    onChange: () => updateUndoButtons(),
-  });
-  const updateUndoButtons = () => {
-    for (const button of sheet.querySelectorAll('[data-history]')) {
-      button.disabled = !(button.dataset.history === 'undo' ? history.canUndo() : history.canRedo());
-    }
-  };
-  addEventListener('keydown', (event) => {
-    const action = record && shortcutOf(event);
-    if (!action || isTextEntry(event.target) || document.querySelector('[aria-modal="true"]')) return;
-    event.preventDefault();
-    if (action === 'undo') history.undo(); else history.redo();
+    sheet: () => sheet,
   });
 
   const isRoomy = () => (sheet.offsetWidth || layout.windowWidth) >= ROOMY_WIDTH;
@@ -136,7 +122,7 @@ export function createEditor(layout, host) {
       el('label', { class: 'loop-box', title: 'on: it repeats until you pause it. off: it plays once as long as ⤓ Write would write it, then stops' },
         loop, el('span', null, 'Loop')));
     const brand = el('div', { class: 'brand' }, layout.icon(), el('span', { class: 'brand-name' }, layout.name.toUpperCase()), transport,
-      undoButtons(history));
+      history.buttons());
     const actions = el('div', { class: 'actions' }, layout.versionButton(), layout.headerActions(ctx),
       layout.headerItems.map((item) => item(ctx)),
       el('button', { type: 'button', class: 'button close-button', hidden: true, title: 'close' }, '✕'));
@@ -191,7 +177,7 @@ export function createEditor(layout, host) {
     sheet.replaceChildren(header(), tabs(pages, selected), body(pages, selected, roomy));
     const newBody = sheet.querySelector('.body');
     if (newBody && scroll) newBody.scrollTop = scroll;
-    updateUndoButtons();
+    history.update();
   }
 
   if (typeof ResizeObserver === 'function') {
