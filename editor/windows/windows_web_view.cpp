@@ -208,6 +208,9 @@ void WindowsWebView::startView() {
         return;
     }
     choc::ui::WebView::Options viewOptions;
+#ifndef NDEBUG
+    viewOptions.enableDebugMode = true;  // the browser's developer tools, menu and keys, for debugging
+#endif
     viewOptions.webviewIsReady = [this](choc::ui::WebView& view) {
         if (!window_ || window_->ready) return;
         window_->ready = true;
