@@ -22,7 +22,7 @@ check() {  # WHAT COMMAND...: prints the check, counts a failed one
   if "$@" >/dev/null 2>&1; then echo "  ok   $what"; else echo "  FAIL $what"; failed=$((failed + 1)); fi
 }
 absent() { [[ ! -e $1 ]]; }
-run() { wine "$@" </dev/null >/dev/null 2>&1; wineserver -w; }
+run() { wine "$@" </dev/null >/dev/null 2>&1; }  # wine waits for the program
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 value() {  # NAME: one value of the uninstall entry (as `reg query` prints it), empty when missing
   wine reg query "$key" /v "$1" </dev/null 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
@@ -35,6 +35,8 @@ installed() {  # the installed files are this build's
 
 wineboot -i >/dev/null 2>&1 </dev/null
 wineserver -w
+# one server for every run below, so that no start of wine waits for a new one
+wineserver -p >/dev/null 2>&1 </dev/null
 drive=$WINEPREFIX/drive_c
 common="$drive/Program Files/Common Files"
 vst3="$common/VST3/Tolvane.vst3"
@@ -88,9 +90,9 @@ echo "--- the uninstaller, silently"
 wine reg add "$key" /v CLAP /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
 cp "$clap" "$common/CLAP/Tolvane.clap"
 run 'C:\Program Files\Quendal\Tolvane\Uninstall.exe' /S
-# it goes on from a copy of itself in the temporary folder
-sleep 2
-wineserver -w
+# it goes on from a copy of itself in the temporary folder; removing the entry is its last step
+for _ in $(seq 60); do no_entry && break; sleep 0.5; done
+sleep 0.5
 check "the VST3 bundle is gone" absent "$vst3"
 check "the CLAP module is gone" absent "$common/CLAP/Tolvane.clap"
 check "the uninstaller and its folders are gone" absent "$drive/Program Files/Quendal"
@@ -98,6 +100,7 @@ check "the uninstall entry is gone" no_entry
 check "the user's data folder stays" test -f "$data/window-storage.txt" -a -f "$data/WebView2/state"
 left=$(find "$drive" -iname '*tolvane*' ! -path "$data" ! -path "$work/*" | grep -v "^$data" )
 check "no file of the product left (${left:-none})" test -z "$left"
+# the server writes the registry to its files as it stops
 wineserver -k >/dev/null 2>&1 </dev/null
 wineserver -w
 check "nothing of the product in the registry" bash -c "! grep -qi tolvane '$WINEPREFIX/system.reg' '$WINEPREFIX/user.reg'"
