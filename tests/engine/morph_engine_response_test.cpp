@@ -113,7 +113,9 @@ TEST(MorphEngineResponse, FreeMorphMovesNeverLeaveAGap) {
     }
 }
 
-// A change of Morph is heard within 1 ms: the output leaves that of an unchanged engine at once.
+// A change of Morph is heard within 1 ms in Crossfade and Granular: the output leaves that of an
+// unchanged engine at once. Spectral and Vocoder take a new Morph within the transition as their
+// frames are made (within the look-ahead), and one that moves to another transition at once.
 // Not Rhythmic: there the grid decides when the sound switches.
 TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
     constexpr int64_t CHANGE = 9600;
@@ -133,7 +135,9 @@ TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
                 }
             }
             EXPECT_GE(first, static_cast<std::size_t>(CHANGE)) << "type " << type;
-            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + 48)) << "type " << type << " to " << target;
+            const bool atOnce = type == Crossfade || type == Granular || target == 0.5;
+            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + (atOnce ? 48 : FFT_SIZE + HOP)))
+                << "type " << type << " to " << target;
         }
     }
 }
@@ -189,7 +193,9 @@ TEST(MorphEngineResponse, LegatoPitchAndVelocityComeWithTheKey) {
         EXPECT_EQ(again.engine->outFrame(), KEY + 9600) << "legato keeps the timeline";
         // The octave from 64 frames after the key on, at the new velocity's gain.
         EXPECT_NEAR(frequencyOf(after.left, 64, 64 + 480), 960.0, 10.0) << "type " << type;
-        EXPECT_NEAR(peakOf(after.left, 64, 2400), 0.5 * 0.65, 0.02) << "type " << type;
+        // The new velocity is reached within 5 ms (240 frames), gliding there.
+        EXPECT_NEAR(peakOf(after.left, 320, 2400), 0.5 * 0.65, 0.02) << "type " << type;
+        EXPECT_LT(largestStep(after.left, 1, 480), 0.5 * 2.0 * 3.14159 * 960.0 / TEST_RATE * 1.05) << "type " << type;
         EXPECT_NEAR(peakOf(after.left, 4800, 9600), 0.5 * 0.65, 0.01) << "type " << type;
     }
 }
