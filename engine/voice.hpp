@@ -124,6 +124,7 @@ private:
 
     // voice_generator.cpp
     void resetLookAhead();
+    int64_t lookAhead() const;
     void generateTo(int64_t target);
     int64_t generateRun(int64_t from, int64_t limit);
     void readRun(int slot, int64_t from, int64_t count, double semitonesFrom, double semitonesTo);

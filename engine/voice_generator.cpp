@@ -102,7 +102,13 @@ void Voice::resetLookAhead() {
     remakePending_ = false;
     lastRemakeAt_ = INT64_MIN / 2;
     genMorph_ = outMorph_;
-    generateTo(FFT_SIZE);
+    generateTo(lookAhead());
+}
+
+int64_t Voice::lookAhead() const {
+    // Spectral frames need FFT_SIZE frames made before the first one they sound in; without
+    // them the sources are read just ahead of the output, so a change reaches the next frames.
+    return shared_.timeline.needsSpectra() ? FFT_SIZE : 0;
 }
 
 void Voice::generateTo(int64_t target) {
@@ -167,6 +173,13 @@ int64_t Voice::generateRun(int64_t from, int64_t limit) {
 
     // The mark is where this run can be made again from: the state after the frame before it.
     pushMark(from, ahead);
+    if (pitch_.to != static_cast<double>(transpose_)) {
+        // A new key's pitch: from what sounds here, over the glide.
+        pitch_.from = pitch_.at(from);
+        pitch_.to = static_cast<double>(transpose_);
+        pitch_.glideStart = from;
+        pitch_.glideFrames = pendingGlideFrames_;
+    }
     // The pitch across the run: the glide's and the smoothed bend's values at both ends.
     const double bendKept = std::pow(1.0 - shared_.bendStep, static_cast<double>(count));
     double bendEnd = bendTarget_ + (pitch_.bend - bendTarget_) * bendKept;
@@ -306,13 +319,6 @@ void Voice::remakeFromOutput() {
     readers_ = mark.readers;
     writtenTo_ = mark.writtenTo;
     pitch_ = mark.pitch;
-    if (pitch_.to != static_cast<double>(transpose_)) {
-        // A new key's pitch: from what sounds here, over the glide.
-        pitch_.from = pitch_.at(from);
-        pitch_.to = static_cast<double>(transpose_);
-        pitch_.glideStart = from;
-        pitch_.glideFrames = pendingGlideFrames_;
-    }
     // The free-timing Morph as the output will have smoothed it by the frame before `from`.
     const double target = morphTarget_;
     const double kept = std::pow(1.0 - shared_.morphStep, static_cast<double>(from - outFrame_));

@@ -353,7 +353,7 @@ uint32_t Voice::render(double* mixLeft, double* mixRight, uint32_t n, const Rend
         uint32_t limit = n - done;
         // A look-ahead waiting to be made again is made as soon as it may be.
         if (remakePending_) limit = static_cast<uint32_t>(std::clamp<int64_t>(lastRemakeAt_ + HOP - outFrame_, 1, limit));
-        generateTo(outFrame_ + limit + FFT_SIZE);
+        generateTo(outFrame_ + limit + lookAhead());
         const uint32_t end = done + limit;
         while (done < end && playing_) {
             uint32_t runLimit = end - done;

@@ -110,8 +110,9 @@ TEST(MorphEngineReaders, SoundSetWhilePlayingIsHeardAtOnce) {
     playFirst(rig, measuringSettings(), 4800);
     rig.sound(0, constant(0.5f, 1000));
     const Stereo out = rig.run(4800);
-    // The look-ahead already holds the old sound for FFT_SIZE + 1 frames.
-    EXPECT_NEAR(out.left[1000], 0.25, 1e-6);
+    // Without spectral transitions the sources are read just ahead of the output: the new
+    // sound follows within a run of generated frames.
+    EXPECT_NEAR(out.left[32], 0.5, 1e-6);
     EXPECT_NEAR(out.left[3000], 0.5, 1e-6);
 }
 

@@ -35,19 +35,6 @@ Stereo renderBlocks(MorphEngine& engine, int64_t frames, int64_t block,
     return out;
 }
 
-double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-// The largest sample-to-sample step in [from, to).
-double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double step = 0.0;
-    for (std::size_t i = from; i < to; ++i) step = std::max(step, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
-    return step;
-}
-
 // ---- Free timing: Morph moved ------------------------------------------------------------------
 
 // Four sines of 0.5 (seamless loops of one second) joined by three transitions of one type;

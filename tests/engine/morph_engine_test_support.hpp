@@ -137,6 +137,66 @@ inline double frequencyOf(const std::vector<float>& x, std::size_t from, std::si
     return (crossings - 1) / (last - first) * rate;
 }
 
+// The amplitude of the tone at `hz` in samples [from, to): a Hann-windowed DFT at that frequency.
+inline double toneLevel(const std::vector<float>& x, std::size_t from, std::size_t to, double hz,
+                        double rate = TEST_RATE) {
+    double re = 0.0, im = 0.0, weights = 0.0;
+    const double n = static_cast<double>(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const double k = static_cast<double>(i - from);
+        const double w = 0.5 - 0.5 * std::cos(TWO_PI * (k + 0.5) / n);
+        const double phase = TWO_PI * hz * k / rate;
+        re += w * x[i] * std::cos(phase);
+        im -= w * x[i] * std::sin(phase);
+        weights += w;
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / weights;
+}
+
+inline double decibels(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
+
+inline NoteEvent controller(int number, int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::Controller, frame, number, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent pitchBend(int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::PitchBend, frame, 0, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent channelPressure(int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::ChannelPressure, frame, 0, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent polyPressure(int note, int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::PolyPressure, frame, note, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent onChannel(NoteEvent e, int channel) {
+    e.channel = channel;
+    return e;
+}
+
+inline double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The largest sample-to-sample step in [from, to).
+inline double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double step = 0.0;
+    for (std::size_t i = from; i < to; ++i) step = std::max(step, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
+    return step;
+}
+
 inline double peakOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double peak = 0.0;
     for (std::size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
