@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/morph_engine.hpp"
+#include "tests/support/tone_level.hpp"
 
 namespace tolvane::testing {
 
@@ -136,24 +137,6 @@ inline double frequencyOf(const std::vector<float>& x, std::size_t from, std::si
     if (crossings < 2) return 0.0;
     return (crossings - 1) / (last - first) * rate;
 }
-
-// The amplitude of the tone at `hz` in samples [from, to): a Hann-windowed DFT at that frequency.
-inline double toneLevel(const std::vector<float>& x, std::size_t from, std::size_t to, double hz,
-                        double rate = TEST_RATE) {
-    double re = 0.0, im = 0.0, weights = 0.0;
-    const double n = static_cast<double>(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-        const double k = static_cast<double>(i - from);
-        const double w = 0.5 - 0.5 * std::cos(TWO_PI * (k + 0.5) / n);
-        const double phase = TWO_PI * hz * k / rate;
-        re += w * x[i] * std::cos(phase);
-        im -= w * x[i] * std::sin(phase);
-        weights += w;
-    }
-    return 2.0 * std::sqrt(re * re + im * im) / weights;
-}
-
-inline double decibels(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
 
 inline NoteEvent controller(int number, int value, int channel = 0, uint32_t frame = 0) {
     NoteEvent e{NoteEvent::Controller, frame, number, 0.0};
