@@ -29,6 +29,8 @@ struct EngineShared {
     double morphStep = 0.0;  // share of the gap to its target the smoothed Morph closes per frame
     double bendStep = 0.0;   // the same for the pitch bend
     bool bandLimited = false;  // sources read through the windowed-sinc kernel
+    // Frames between a change that makes the look-ahead again and the first frame made again.
+    int64_t remakeDelay = 256;
 
     bool freeTiming() const { return settings.params[ParamSync] == 0.0; }
     // Frames a slot's source moves per output frame at `semitones` (the voice's pitch). Any thread.

@@ -20,6 +20,7 @@ constexpr double BEND_SMOOTHING_SECONDS = 0.003;
 constexpr double VELOCITY_GLIDE_SECONDS = 0.005;   // a legato key's velocity is reached within this
 constexpr double PRESSURE_SMOOTHING_SECONDS = 0.005;
 constexpr double WRAP_FADE_SECONDS = 0.01;         // a loop wrap crosses over in this time
+constexpr double REMAKE_DELAY_SECONDS = 0.005;     // a change is heard this much later, at most
 constexpr uint32_t VOICE_SEED = 0x2468ACEu;
 
 // A usable output rate: anything not a finite positive number plays as 48000 Hz.
@@ -35,6 +36,12 @@ int64_t frameOfShare(double share, int64_t frames, int64_t lo, int64_t hi) {
 
 double smoothingStep(double seconds, double rate) { return 1.0 - std::exp(-1.0 / (seconds * rate)); }
 
+// The remake delay in frames: a whole number of the generator's runs.
+int64_t remakeDelayOf(double rate) {
+    const int64_t frames = static_cast<int64_t>(std::ceil(REMAKE_DELAY_SECONDS * rate / 32.0)) * 32;
+    return std::clamp<int64_t>(frames, 32, 1024);
+}
+
 }  // namespace
 
 MorphEngine::MorphEngine(double rate)
@@ -44,6 +51,7 @@ MorphEngine::MorphEngine(double rate)
     shared_->rate = usableRate(rate);
     shared_->morphStep = smoothingStep(MORPH_SMOOTHING_SECONDS, shared_->rate);
     shared_->bendStep = smoothingStep(BEND_SMOOTHING_SECONDS, shared_->rate);
+    shared_->remakeDelay = remakeDelayOf(shared_->rate);
     voices_.reserve(MAX_VOICES);
     for (int v = 0; v < MAX_VOICES; ++v)
         voices_.push_back(std::make_unique<Voice>(*shared_, VOICE_SEED + static_cast<uint32_t>(v) * 0x9E3779B9u));
@@ -60,6 +68,7 @@ void MorphEngine::setSampleRate(double rate) {
     shared.rate = usableRate(rate);
     shared.morphStep = smoothingStep(MORPH_SMOOTHING_SECONDS, shared.rate);
     shared.bendStep = smoothingStep(BEND_SMOOTHING_SECONDS, shared.rate);
+    shared.remakeDelay = remakeDelayOf(shared.rate);
     if (shared.loaded) shared.timeline.refresh(shared.settings, shared.rate, shared.tempo);
     refreshReadWindows();
     for (auto& voice : voices_) voice->remakeNow();

@@ -131,7 +131,8 @@ private:
     void activate(int slot, int64_t frame);
     void makeSpectralFrame(int64_t end);
     void pushMark(int64_t frame, int32_t ahead);
-    void remakeFromOutput();
+    void remakeFromOutput(int64_t delay);
+    int64_t generationTarget(int64_t outputEnd) const;
     void requestRemake();
     bool remakeDue() const;
     void clearOverlap(int64_t from, int64_t to);
@@ -181,6 +182,8 @@ private:
     int32_t markCount_ = 0;
     bool remakePending_ = false;
     int64_t lastRemakeAt_ = INT64_MIN / 2;  // output frame of the last remake
+    int64_t catchUpFrom_ = 0;  // a remake's output frame, and the first frame it made again
+    int64_t catchUpTo_ = -1;
 
     // Output.
     int64_t outFrame_ = 0;

@@ -100,6 +100,7 @@ void Voice::resetLookAhead() {
     writtenTo_.fill(INT64_MIN / 2);
     markCount_ = 0;
     remakePending_ = false;
+    catchUpTo_ = -1;
     lastRemakeAt_ = INT64_MIN / 2;
     genMorph_ = outMorph_;
     generateTo(lookAhead());
@@ -298,17 +299,19 @@ bool Voice::remakeDue() const {
 
 void Voice::remakeNow() {
     if (!playing_) return;
-    remakeFromOutput();
+    remakeFromOutput(0);
 }
 
-void Voice::remakeFromOutput() {
+void Voice::remakeFromOutput(int64_t delay) {
     remakePending_ = false;
     lastRemakeAt_ = outFrame_;
-    if (!shared_.loaded || generatedTo_ <= outFrame_) return;
-    // The first mark at or after the output frame: the frames before it stay as made.
+    catchUpTo_ = -1;
+    if (!shared_.loaded || generatedTo_ <= outFrame_ + delay) return;
+    // The first mark at or after `delay` frames past the output frame: the frames before it
+    // stay as made and play while the frames after it are made again, a little in each block.
     int32_t found = -1;
     for (int32_t k = 0; k < markCount_; ++k) {
-        if (marks_[static_cast<std::size_t>((markFirst_ + k) % MARK_CAPACITY)].frame >= outFrame_) {
+        if (marks_[static_cast<std::size_t>((markFirst_ + k) % MARK_CAPACITY)].frame >= outFrame_ + delay) {
             found = k;
             break;
         }
@@ -328,6 +331,19 @@ void Voice::remakeFromOutput() {
     clearOverlap(from, generatedTo_);
     overlapFrom_ = from;
     generatedTo_ = from;
+    if (from > outFrame_) {
+        catchUpFrom_ = outFrame_;
+        catchUpTo_ = from;
+    }
+}
+
+int64_t Voice::generationTarget(int64_t outputEnd) const {
+    const int64_t target = outputEnd + lookAhead();
+    if (catchUpTo_ <= outputEnd) return target;
+    // While the output plays what was made before the remade frames, those are made at the
+    // pace that has the look-ahead whole when the output reaches them.
+    const double share = static_cast<double>(outputEnd - catchUpFrom_) / static_cast<double>(catchUpTo_ - catchUpFrom_);
+    return std::min(target, catchUpTo_ + static_cast<int64_t>(std::ceil(share * static_cast<double>(lookAhead()))));
 }
 
 void Voice::clearOverlap(int64_t from, int64_t to) {

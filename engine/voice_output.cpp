@@ -349,11 +349,11 @@ uint32_t Voice::render(double* mixLeft, double* mixRight, uint32_t n, const Rend
     double* right = scratchRight_.data();
     uint32_t done = 0;
     while (done < n && playing_) {
-        if (remakeDue()) remakeFromOutput();
+        if (remakeDue()) remakeFromOutput(shared_.remakeDelay);
         uint32_t limit = n - done;
         // A look-ahead waiting to be made again is made as soon as it may be.
         if (remakePending_) limit = static_cast<uint32_t>(std::clamp<int64_t>(lastRemakeAt_ + HOP - outFrame_, 1, limit));
-        generateTo(outFrame_ + limit + lookAhead());
+        generateTo(generationTarget(outFrame_ + limit));
         const uint32_t end = done + limit;
         while (done < end && playing_) {
             uint32_t runLimit = end - done;

@@ -102,7 +102,7 @@ TEST(MorphEngineResponse, FreeMorphMovesNeverLeaveAGap) {
 
 // A change of Morph is heard within 1 ms in Crossfade and Granular: the output leaves that of an
 // unchanged engine at once. Spectral and Vocoder take a new Morph within the transition as their
-// frames are made (within the look-ahead), and one that moves to another transition at once.
+// frames are made (within the look-ahead), and one that moves to another transition within 6 ms.
 // Not Rhythmic: there the grid decides when the sound switches.
 TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
     constexpr int64_t CHANGE = 9600;
@@ -122,8 +122,9 @@ TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
                 }
             }
             EXPECT_GE(first, static_cast<std::size_t>(CHANGE)) << "type " << type;
-            const bool atOnce = type == Crossfade || type == Granular || target == 0.5;
-            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + (atOnce ? 48 : FFT_SIZE + HOP)))
+            // Into another transition the look-ahead is made again from 5 ms (256 frames) on.
+            const int64_t within = type == Crossfade || type == Granular ? 48 : target == 0.5 ? 256 + 48 : FFT_SIZE + HOP;
+            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + within))
                 << "type " << type << " to " << target;
         }
     }
@@ -178,8 +179,10 @@ TEST(MorphEngineResponse, LegatoPitchAndVelocityComeWithTheKey) {
         renderBlocks(*again.engine, KEY, 512, {}, {noteOn(60)});
         const Stereo after = renderBlocks(*again.engine, 9600, 512, {}, {noteOn(72, 0.5)});
         EXPECT_EQ(again.engine->outFrame(), KEY + 9600) << "legato keeps the timeline";
-        // The octave from 64 frames after the key on, at the new velocity's gain.
-        EXPECT_NEAR(frequencyOf(after.left, 64, 64 + 480), 960.0, 10.0) << "type " << type;
+        // The octave from 64 frames after the key on (Spectral: 320, the look-ahead made again
+        // from 5 ms on), at the new velocity's gain.
+        const std::size_t heard = type == Spectral ? 320 : 64;
+        EXPECT_NEAR(frequencyOf(after.left, heard, heard + 480), 960.0, 10.0) << "type " << type;
         // The new velocity is reached within 5 ms (240 frames), gliding there.
         EXPECT_NEAR(peakOf(after.left, 320, 2400), 0.5 * 0.65, 0.02) << "type " << type;
         EXPECT_LT(largestStep(after.left, 1, 480), 0.5 * 2.0 * 3.14159 * 960.0 / TEST_RATE * 1.05) << "type " << type;
