@@ -286,16 +286,23 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
             overlapL[i] = 0.0f;
             overlapR[i] = 0.0f;
 
-            double outL = crossL * (1.0 - span.mix) + typeL * span.mix;
-            double outR = crossR * (1.0 - span.mix) + typeR * span.mix;
+            double mixedCrossL = crossL, mixedCrossR = crossR;
             if (k < wrapLeft && !glideWrap) {
+                // The spectral frames overlap across the wrap by themselves: only the plain
+                // crossfade and the other types' outputs fade over.
                 const double turn = (run.position + static_cast<double>(k) + 0.5) / static_cast<double>(span.wrapFrames);
                 const double in = std::sin(turn * PI / 2.0), out = std::cos(turn * PI / 2.0);
                 const double endL = endFirstL[i] * endFadeOut + endSecondL[i] * endFadeIn;
                 const double endR = endFirstR[i] * endFadeOut + endSecondR[i] * endFadeIn;
-                outL = outL * in + endL * out;
-                outR = outR * in + endR * out;
+                mixedCrossL = crossL * in + endL * out;
+                mixedCrossR = crossR * in + endR * out;
+                if constexpr (Type != Spectral) {
+                    typeL = typeL * in + endL * out;
+                    typeR = typeR * in + endR * out;
+                }
             }
+            const double outL = mixedCrossL * (1.0 - span.mix) + typeL * span.mix;
+            const double outR = mixedCrossR * (1.0 - span.mix) + typeR * span.mix;
             level = releasing_ ? level * span.releaseFactor : std::min(1.0, level + span.attackStep);
             if (!steady) {
                 velocity += std::clamp(velocityTarget - velocity, -span.velocityStep, span.velocityStep);
