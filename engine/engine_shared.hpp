@@ -26,6 +26,7 @@ struct EngineShared {
     Timeline timeline;
     std::array<SourceView, SLOT_COUNT> views{};
     std::array<SlotWindow, SLOT_COUNT> windows{};
+    uint64_t windowsVersion = 0;  // counts the changes of the windows
     double morphStep = 0.0;  // share of the gap to its target the smoothed Morph closes per frame
     double bendStep = 0.0;   // the same for the pitch bend
     bool bandLimited = false;  // sources read through the windowed-sinc kernel

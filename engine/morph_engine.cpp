@@ -134,6 +134,7 @@ void MorphEngine::setBandLimitedReading(bool on) {
 
 void MorphEngine::refreshReadWindows() {
     EngineShared& shared = *shared_;
+    ++shared.windowsVersion;
     for (int s = 0; s < SLOT_COUNT; ++s) {
         const std::size_t at = static_cast<std::size_t>(s);
         const SourceView& view = shared.views[at];

@@ -163,6 +163,12 @@ private:
 
     // Generator: readers, rings and the look-ahead they fill.
     std::array<Reader, SLOT_COUNT> readers_{};
+    struct StepCache {
+        double semitones = 1e300;
+        uint64_t windows = ~0ull;
+        double step = 0.0;
+    };
+    std::array<StepCache, SLOT_COUNT> steps_{};
     std::array<int64_t, SLOT_COUNT> writtenTo_{};  // per slot, the frame after its last written one
     std::vector<float> rings_;                     // per slot a left then a right channel of RING frames
     std::vector<int8_t> generatedSegment_;         // per generated frame (RING entries), its transition

@@ -182,9 +182,12 @@ int64_t Voice::generateRun(int64_t from, int64_t limit) {
         pitch_.glideFrames = pendingGlideFrames_;
     }
     // The pitch across the run: the glide's and the smoothed bend's values at both ends.
-    const double bendKept = std::pow(1.0 - shared_.bendStep, static_cast<double>(count));
-    double bendEnd = bendTarget_ + (pitch_.bend - bendTarget_) * bendKept;
-    if (std::fabs(bendEnd - bendTarget_) < 1e-7) bendEnd = bendTarget_;
+    double bendEnd = bendTarget_;
+    if (pitch_.bend != bendTarget_) {
+        const double bendKept = std::pow(1.0 - shared_.bendStep, static_cast<double>(count));
+        bendEnd = bendTarget_ + (pitch_.bend - bendTarget_) * bendKept;
+        if (std::fabs(bendEnd - bendTarget_) < 1e-7) bendEnd = bendTarget_;
+    }
     const double semitonesFrom = pitch_.at(from) + pitch_.bend;
     const double semitonesTo = pitch_.at(from + count) + bendEnd;
     pitch_.bend = bendEnd;
@@ -234,7 +237,14 @@ void Voice::readRun(int slot, int64_t from, int64_t count, double semitonesFrom,
     }
     const double start = static_cast<double>(window.from);
     const double to = static_cast<double>(window.to);
-    const double step = shared_.stepOf(slot, semitonesFrom);
+    // The step at a pitch, worked out again only when the pitch or the window moved.
+    StepCache& cache = steps_[at];
+    if (cache.semitones != semitonesFrom || cache.windows != shared_.windowsVersion) {
+        cache.semitones = semitonesFrom;
+        cache.windows = shared_.windowsVersion;
+        cache.step = shared_.stepOf(slot, semitonesFrom);
+    }
+    const double step = cache.step;
     const double stepChange = semitonesTo == semitonesFrom || count <= 0
                                   ? 0.0
                                   : (shared_.stepOf(slot, semitonesTo) - step) / static_cast<double>(count);
