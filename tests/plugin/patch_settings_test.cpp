@@ -123,6 +123,19 @@ TEST(PatchRules, NormaliseLeavesTheCallersPatchAloneAndCopiesCurves) {
     EXPECT_EQ(normalised["own"], 7);
 }
 
+TEST(PatchRules, NormaliseClampsThePlayValuesAPatchHoldsAndAddsNone) {
+    Json patch = Json::parse(R"({"voices":"12.6","bendRange":null,"mpe":2,"glide":-1})");
+    normalisePatch(patch);
+    EXPECT_EQ(patch["voices"], 13);
+    EXPECT_EQ(patch["bendRange"], 0);
+    EXPECT_EQ(patch["mpe"], true);
+    EXPECT_EQ(patch["glide"], 0);
+    Json bare = Json::object();
+    normalisePatch(bare);
+    for (const char* key : {"voices", "bendRange", "mpe", "glide"}) EXPECT_FALSE(bare.contains(key)) << key;
+    EXPECT_NE(patchSettingsText(bare).find("\nvoices 1\nbendRange 2\nmpe 0\nglide 0\nsource "), std::string::npos);
+}
+
 TEST(PatchRules, HostValuesCodeListsAsPositionsAndTogglesAsNumbers) {
     const struct { const char* patch; ParamIndex index; float host; } cases[] = {
         {"{}", ParamSync, 0.0f},                      // default 1, "Sync to song", is position 0
