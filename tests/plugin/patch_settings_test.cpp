@@ -42,6 +42,14 @@ TEST(PatchVectors, TheEngineReadsEveryTextBackWhole) {
         EXPECT_EQ(settings.transitionCount, static_cast<int>(patch["transitions"].size())) << name;
         for (int k = 0; k < settings.transitionCount; ++k)
             EXPECT_EQ(settings.transitions[static_cast<std::size_t>(k)].tableLength, CURVE_TABLE_SIZE) << name;
+        // The playing values as the normalised patch holds them, or their defaults.
+        const auto valueOr = [&patch](const char* key, double fallback) {
+            return patch.contains(key) ? numberOf(patch[key]) : fallback;
+        };
+        EXPECT_EQ(settings.voices, static_cast<int32_t>(valueOr("voices", 1))) << name;
+        EXPECT_EQ(settings.bendRange, valueOr("bendRange", 2)) << name;
+        EXPECT_EQ(settings.mpe, valueOr("mpe", 0) != 0) << name;
+        EXPECT_EQ(settings.glide, valueOr("glide", 0)) << name;
     }
 }
 
