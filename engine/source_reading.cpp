@@ -64,10 +64,10 @@ struct ConstantStep {
     TOLVANE_ALWAYS_INLINE Reach reachAt(int64_t) const { return reach; }
 };
 
-struct StepPerFrame {
-    const double* steps;
-    TOLVANE_ALWAYS_INLINE double stepAt(int64_t j) const { return steps[j]; }
-    TOLVANE_ALWAYS_INLINE Reach reachAt(int64_t j) const { return reachOf(steps[j]); }
+struct RampedStep {
+    double step, change;
+    TOLVANE_ALWAYS_INLINE double stepAt(int64_t j) const { return step + static_cast<double>(j) * change; }
+    TOLVANE_ALWAYS_INLINE Reach reachAt(int64_t j) const { return reachOf(stepAt(j)); }
 };
 
 // A frame's two channels.
@@ -369,10 +369,12 @@ double readSource(const SourceView& view, double position, int64_t from, int64_t
 }
 
 double readSource(const SourceView& view, double position, int64_t from, int64_t to, bool loop,
-                  const double* steps, double gain, float* ringLeft, float* ringRight,
+                  double step, double stepChange, double gain, float* ringLeft, float* ringRight,
                   int64_t ringFrame, int64_t frames) {
-    return readChosen(view, position, from, to, loop, StepPerFrame{steps}, gain, ringLeft, ringRight, ringFrame,
-                      frames);
+    if (stepChange == 0.0)
+        return readSource(view, position, from, to, loop, step, gain, ringLeft, ringRight, ringFrame, frames);
+    return readChosen(view, position, from, to, loop, RampedStep{step, stepChange}, gain, ringLeft, ringRight,
+                      ringFrame, frames);
 }
 
 double readSourcePortable(const SourceView& view, double position, int64_t from, int64_t to,
@@ -380,19 +382,6 @@ double readSourcePortable(const SourceView& view, double position, int64_t from,
                           int64_t ringFrame, int64_t frames) {
     return readPortable(view, position, from, to, loop, ConstantStep(step), gain, ringLeft, ringRight, ringFrame,
                         frames);
-}
-
-double skipSource(double position, int64_t from, int64_t to, bool loop, double step, int64_t frames) {
-    const double start = static_cast<double>(from);
-    const double end = static_cast<double>(to);
-    for (int64_t k = 0; k < frames; ++k) {
-        if (loop && position >= end) position = start + std::fmod(position - end, end - start);
-        if (position < end) {
-            position += step;
-            if (loop && position >= end) position = start + std::fmod(position - end, end - start);
-        }
-    }
-    return position;
 }
 
 }  // namespace tolvane

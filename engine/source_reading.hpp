@@ -28,15 +28,11 @@ double readSource(const SourceView& view, double position, int64_t from, int64_t
                   double step, double gain, float* ringLeft, float* ringRight, int64_t ringFrame,
                   int64_t frames);
 
-// The same with each frame's own step, `steps[j]` for frame j (a bend or a glide). Any thread,
-// as above.
+// The same with a step that changes by `stepChange` from frame to frame (a glide or a bend):
+// frame j moves on by step + j × stepChange, which must stay above 0. Any thread, as above.
 double readSource(const SourceView& view, double position, int64_t from, int64_t to, bool loop,
-                  const double* steps, double gain, float* ringLeft, float* ringRight,
+                  double step, double stepChange, double gain, float* ringLeft, float* ringRight,
                   int64_t ringFrame, int64_t frames);
-
-// Where readSource at a constant step leaves the position after `frames` frames, without
-// reading. Any thread.
-double skipSource(double position, int64_t from, int64_t to, bool loop, double step, int64_t frames);
 
 // readSource at a constant step on the portable path whatever the processor, for tests that
 // hold it against the AVX2 path. Any thread, as above.

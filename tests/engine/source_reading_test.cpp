@@ -1,6 +1,6 @@
 // The reading of a run of frames: both paths (AVX2 where the processor has it, and the portable
 // one) against the windowed sinc summed in double, at the sound's and the loop's edges and at
-// steps that widen the kernel; per-frame steps; the position a run leaves; not-finite samples.
+// steps that widen the kernel; a changing step; the position a run leaves; not-finite samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +69,15 @@ double expectedAt(const std::vector<float>& x, double position, int64_t from, in
     return sum;
 }
 
+// One frame's move as described: on by the step, back into the loop when it reaches its end.
+double advance(double position, int64_t from, int64_t to, bool loop, double step) {
+    const double start = static_cast<double>(from), end = static_cast<double>(to);
+    if (loop && position >= end) position = start + std::fmod(position - end, end - start);
+    if (position < end) position += step;
+    if (loop && position >= end) position = start + std::fmod(position - end, end - start);
+    return position;
+}
+
 struct Ring {
     std::vector<float> left = std::vector<float>(RING, 7.0f), right = std::vector<float>(RING, 7.0f);
 };
@@ -110,9 +119,8 @@ TEST(SourceReading, BothPathsFollowTheKernel) {
                 left[j] = 0.5 * expectedAt(sound.left, position, c.from, c.to, c.loop, c.step);
                 right[j] = c.mono ? left[j] : 0.5 * expectedAt(sound.right, position, c.from, c.to, c.loop, c.step);
             }
-            position = skipSource(position, c.from, c.to, c.loop, c.step, 1);
+            position = advance(position, c.from, c.to, c.loop, c.step);
         }
-        EXPECT_EQ(position, skipSource(c.position, c.from, c.to, c.loop, c.step, frames)) << c.name;
         for (const bool portable : {false, true}) {
             Ring ring;
             const SourceView view = sound.view(c.mono);
@@ -143,29 +151,30 @@ TEST(SourceReading, StepOneOnWholeFramesCopiesTheSamples) {
     }
 }
 
-// A step per frame: all the same reads as the constant step, bit for bit; a glide reads each
-// frame as a one-frame run at that frame's step would.
-TEST(SourceReading, StepPerFrameIsTheStepOfEachFrame) {
+// A step that changes from frame to frame (a glide, a bend): with no change it reads as the
+// constant step, bit for bit; a glide reads each frame as a one-frame run at that frame's step.
+TEST(SourceReading, ChangingStepIsTheStepOfEachFrame) {
     const Sound sound = testSound(30000);
+    const SourceView view = sound.view();
     const int64_t frames = 800;
-    std::vector<double> same(frames, 0.83), glide(frames);
-    for (int64_t j = 0; j < frames; ++j) glide[j] = 0.6 * std::pow(2.0, 2.0 * static_cast<double>(j) / frames);
     for (const bool loop : {false, true}) {
-        Ring constant, perFrame, glided, oneByOne;
-        const SourceView view = sound.view();
-        const double a = readSource(view, 100.3, 0, 1200, loop, 0.83, 0.7, constant.left.data(), constant.right.data(), 5,
-                                    frames);
-        const double b = readSource(view, 100.3, 0, 1200, loop, same.data(), 0.7, perFrame.left.data(),
-                                    perFrame.right.data(), 5, frames);
+        Ring constant, unchanged;
+        const double a = readSource(view, 100.3, 0, 1200, loop, 0.83, 0.7, constant.left.data(),
+                                    constant.right.data(), 5, frames);
+        const double b = readSource(view, 100.3, 0, 1200, loop, 0.83, 0.0, 0.7, unchanged.left.data(),
+                                    unchanged.right.data(), 5, frames);
         EXPECT_EQ(a, b);
-        EXPECT_EQ(constant.left, perFrame.left);
-        EXPECT_EQ(constant.right, perFrame.right);
+        EXPECT_EQ(constant.left, unchanged.left);
+        EXPECT_EQ(constant.right, unchanged.right);
 
-        double position = readSource(view, 100.3, 0, 1200, loop, glide.data(), 0.7, glided.left.data(),
-                                     glided.right.data(), 5, frames);
+        // an octave and a half up over the run: narrow and widened kernels both
+        const double first = 0.6, change = 1.2 / frames;
+        Ring glided, oneByOne;
+        const double position = readSource(view, 100.3, 0, 1200, loop, first, change, 0.7, glided.left.data(),
+                                           glided.right.data(), 5, frames);
         double place = 100.3;
         for (int64_t j = 0; j < frames; ++j)
-            place = readSource(view, place, 0, 1200, loop, glide[static_cast<std::size_t>(j)], 0.7,
+            place = readSource(view, place, 0, 1200, loop, first + static_cast<double>(j) * change, 0.7,
                                oneByOne.left.data(), oneByOne.right.data(), 5 + j, 1);
         EXPECT_EQ(position, place);
         EXPECT_EQ(glided.left, oneByOne.left) << "loop " << loop;
