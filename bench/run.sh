@@ -72,6 +72,15 @@ if any(k.startswith("Render/") for k in stats):
             if name in stats:
                 print(f"    {label:9s} {stats[name]['median']['realtime']:9.1f} / {stats[name]['min']['realtime']:9.1f}")
 
+reads = [(k, v) for k, v in stats.items() if k.startswith("ReadSource/")]
+if reads:
+    print("One stereo source read alone through the kernel, million frames per second (median)")
+    labels = {"1000000": "step 1 (whole frames)", "250000": "step 0.25", "459375": "22,050 Hz at 48 kHz",
+              "999000": "step 0.999", "1498307": "a fifth up", "4000000": "two octaves up"}
+    for key, entry in reads:
+        step = key.split(":")[1].split("/")[0]
+        print(f"  {labels.get(step, step):22s} {512 / entry['median']['ns'] * 1e3:8.1f}")
+
 # The slowest audio block while Morph moves every block in Free timing.
 runs = {}
 path = os.path.join(folder, "render.json")

@@ -1,6 +1,6 @@
-// The reading of one source alone: frames per second through the kernel at a step that falls on
-// whole samples (1), one that does not (22,050 Hz at 48 kHz), and steps that widen the kernel
-// (a fifth and two octaves up), stereo, into a ring.
+// The reading of one stereo source alone, frames per second into a ring: at a step of 1 (whole
+// frames), at steps below 1 (0.25, 22,050 Hz at 48 kHz, 0.999) and at steps that widen the
+// kernel (a fifth and two octaves up).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,11 +35,21 @@ void ReadSource(benchmark::State& state) {
         benchmark::DoNotOptimize(ringL.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations()) * RUN, benchmark::Counter::kIsRate);
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * RUN, benchmark::Counter::kIsRate);
 }
 
-// Steps in millionths: 1, 22050 / 48000, a fifth up, two octaves up.
-BENCHMARK(ReadSource)->ArgName("step_e6")->Arg(1000000)->Arg(250000)->Arg(459375)->Arg(999000)->Arg(1498307)->Arg(4000000)->UseRealTime()->Apply(addMinimum);
+// Steps in millionths: 1, 0.25, 22050 / 48000, 0.999, a fifth up, two octaves up.
+BENCHMARK(ReadSource)
+    ->ArgName("step_e6")
+    ->Arg(1000000)
+    ->Arg(250000)
+    ->Arg(459375)
+    ->Arg(999000)
+    ->Arg(1498307)
+    ->Arg(4000000)
+    ->UseRealTime()
+    ->Apply(addMinimum);
 
 }  // namespace
 }  // namespace tolvane::bench
