@@ -129,6 +129,7 @@ private:
     int64_t generateRun(int64_t from, int64_t limit);
     void readRun(int slot, int64_t from, int64_t count, double semitonesFrom, double semitonesTo);
     void activate(int slot, int64_t frame);
+    void deactivate(int slot, int64_t frame);
     void makeSpectralFrame(int64_t end);
     void pushMark(int64_t frame, int32_t ahead);
     void remakeFromOutput(int64_t delay);

@@ -38,6 +38,13 @@ TOLVANE_ALWAYS_INLINE int rhythmStepOf(int64_t f, double sixteenth) {
     return (stepValue >= 0.0 && stepValue < 16.0) ? static_cast<int>(stepValue) : 0;
 }
 
+// A grain's look-back: a random share of the span, but never before the note's first frame
+// (the sources were not read there).
+TOLVANE_ALWAYS_INLINE int32_t lookBackOf(double random, double span, int64_t frame) {
+    const double back = std::floor(random * span);
+    return static_cast<int32_t>(std::min(back, static_cast<double>(std::max<int64_t>(frame, 0))));
+}
+
 // Per-frame values worked out for a block of frames ahead of the frame loop, so that their
 // arithmetic runs four frames at a time.
 struct FadeBlock {
@@ -191,7 +198,7 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
             const double mixed = 4.0 * amount * (1.0 - amount);
             for (Grain& grain : grains_) {
                 grain.role = nextRandom() < amount ? 1 : 0;
-                grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * span.lookBackSpan * mixed * mixed));
+                grain.lookBack = lookBackOf(nextRandom(), span.lookBackSpan * mixed * mixed, first);
             }
         }
     }
@@ -271,7 +278,7 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
                     if (grains.restart[GRAIN_COUNT * j + g] != 0) {
                         Grain& grain = grains_[g];
                         grain.role = nextRandom() < amount ? 1 : 0;
-                        grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * span.lookBackSpan * mixed * mixed));
+                        grain.lookBack = lookBackOf(nextRandom(), span.lookBackSpan * mixed * mixed, f);
                         taps[g] = tapOf(grain);
                     }
                     const std::size_t back = static_cast<std::size_t>((f - taps[g].lookBack) & RING_MASK);
