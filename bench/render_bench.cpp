@@ -1,7 +1,8 @@
 // Real-time factors per transition type, 48 kHz: the offline render (plugin/offline_render, its
 // band-limited reading) of the whole three-bar timeline, and the engine as played through the
 // plug-in's block loop at 512-frame blocks with one voice, and with chords of 8 and 16 voices
-// held. Sync to song timing: the timeline runs through its three transitions and wraps.
+// held, and the chord of 8 while the pitch bend sweeps (full down to full up and back every 2 s).
+// Sync to song timing: the timeline runs through its three transitions and wraps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,14 +37,19 @@ void OfflineRender(benchmark::State& state) {
 void Played(benchmark::State& state) {
     const auto type = static_cast<int32_t>(state.range(0));
     const auto voices = static_cast<int32_t>(state.range(1));
+    const bool bend = state.range(2) != 0;
     PlayedPatch patch(type, voices, false);
     MidiMessage keys[16];
     for (int32_t k = 0; k < voices; ++k) keys[k] = noteOn(CHORD[k]);
     patch.block(BLOCK, 120.0, keys, static_cast<uint32_t>(voices));
     patch.play(static_cast<int64_t>(0.2 * RATE), BLOCK);
-    int64_t silent = 0;
+    int64_t silent = 0, blocks = 0;
+    MidiMessage bendMessage;
     for (auto _ : state) {
-        patch.block(BLOCK, 120.0);
+        const double phase = std::fmod(static_cast<double>(blocks++ * BLOCK) / RATE / 2.0, 1.0);
+        const auto value = static_cast<int>(std::lround(16383.0 * (1.0 - std::fabs(2.0 * phase - 1.0))));
+        bendMessage.bytes = {0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+        patch.block(BLOCK, 120.0, &bendMessage, bend ? 1 : 0);
         silent += patch.peak(BLOCK) < 1e-4f;
     }
     if (silent > 0) state.SkipWithError("the chord fell silent");
@@ -53,8 +59,9 @@ void Played(benchmark::State& state) {
 
 BENCHMARK(OfflineRender)->ArgName("type")->DenseRange(Crossfade, Rhythmic)->UseRealTime()->Apply(addMinimum);
 BENCHMARK(Played)
-    ->ArgNames({"type", "voices"})
-    ->ArgsProduct({{Crossfade, Spectral, Vocoder, Granular, Rhythmic}, {1, 8, 16}})
+    ->ArgNames({"type", "voices", "bend"})
+    ->ArgsProduct({{Crossfade, Spectral, Vocoder, Granular, Rhythmic}, {1, 8, 16}, {0}})
+    ->ArgsProduct({{Crossfade, Spectral, Vocoder, Granular, Rhythmic}, {8}, {1}})
     ->UseRealTime()
     ->Apply(addMinimum);
 

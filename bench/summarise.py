@@ -73,16 +73,18 @@ def print_realtime(render):
         return None
     print("Real-time factor at 48 kHz (seconds of audio per second of work), Sync to song through the")
     print("three transitions; played: the block loop at 512 frames, chords held; the cost of one voice of a")
-    print("chord against one voice alone in brackets; offline: the render with its band-limited reading")
-    print(f"  {'type':9s} {'1 voice':>8s} {'8 voices':>16s} {'16 voices':>16s} {'offline':>9s}")
+    print("chord against one voice alone in brackets; bent: the chord of 8 while the bend sweeps over its")
+    print("range every 2 s; offline: the render with its band-limited reading")
+    print(f"  {'type':9s} {'1 voice':>8s} {'8 voices':>16s} {'16 voices':>16s} {'8 bent':>16s} {'offline':>9s}")
     factors = {}
     for i, label in enumerate(TYPES):
-        rt = {v: render.get(f"Played/type:{i}/voices:{v}/real_time", {}).get("realtime") for v in (1, 8, 16)}
+        rt = {v: render.get(f"Played/type:{i}/voices:{v}/bend:0/real_time", {}).get("realtime") for v in (1, 8, 16)}
+        bent = render.get(f"Played/type:{i}/voices:8/bend:1/real_time", {}).get("realtime")
         offline = render.get(f"OfflineRender/type:{i}/real_time", {}).get("realtime")
         factors[label] = (rt[1], offline)
         cells = [f"{rt[1]:8.1f}" if rt[1] else f"{'-':>8s}"]
-        for v in (8, 16):
-            cells.append(f"{rt[v]:8.1f} ({rt[1] / (rt[v] * v):4.2f} x)" if rt[v] and rt[1] else f"{'-':>16s}")
+        for v, figure in ((8, rt[8]), (16, rt[16]), (8, bent)):
+            cells.append(f"{figure:8.1f} ({rt[1] / (figure * v):4.2f} x)" if figure and rt[1] else f"{'-':>16s}")
         cells.append(f"{offline:9.1f}" if offline else f"{'-':>9s}")
         print(f"  {label:9s} " + " ".join(cells))
     return factors
