@@ -71,12 +71,12 @@ struct Voice::OutputRun {
     const double* morphs = nullptr;  // free timing: the smoothed Morph per frame
 };
 
-double Voice::nextRandom() {
-    uint32_t x = random_;
+double Voice::nextRandom(uint32_t& state) {
+    uint32_t x = state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    random_ = x;
+    state = x;
     return static_cast<double>(x) / 4294967296.0;
 }
 
@@ -192,13 +192,14 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
     };
     GrainTap taps[GRAIN_COUNT];
     if constexpr (Type == Granular) {
-        // Grains entering a Granular transition take their roles anew, from its first amount.
+        // Grains entering a Granular transition take their roles anew, from its first amount
+        // (from numbers of their own, so the grains' restarts draw what they drew before).
         if (granularUntil_ != first || granularSegment_ != run.segment) {
             const double amount = run.places != nullptr ? curve.amountAt(run.places[0]) : curve.amountAt(run.position);
             const double mixed = 4.0 * amount * (1.0 - amount);
             for (Grain& grain : grains_) {
-                grain.role = nextRandom() < amount ? 1 : 0;
-                grain.lookBack = lookBackOf(nextRandom(), span.lookBackSpan * mixed * mixed, first);
+                grain.role = nextRandom(entryRandom_) < amount ? 1 : 0;
+                grain.lookBack = lookBackOf(nextRandom(entryRandom_), span.lookBackSpan * mixed * mixed, first);
             }
         }
     }
@@ -277,8 +278,8 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
                 for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
                     if (grains.restart[GRAIN_COUNT * j + g] != 0) {
                         Grain& grain = grains_[g];
-                        grain.role = nextRandom() < amount ? 1 : 0;
-                        grain.lookBack = lookBackOf(nextRandom(), span.lookBackSpan * mixed * mixed, f);
+                        grain.role = nextRandom(random_) < amount ? 1 : 0;
+                        grain.lookBack = lookBackOf(nextRandom(random_), span.lookBackSpan * mixed * mixed, f);
                         taps[g] = tapOf(grain);
                     }
                     const std::size_t back = static_cast<std::size_t>((f - taps[g].lookBack) & RING_MASK);
