@@ -131,6 +131,13 @@ struct AvxSums {
         return {left, Mono ? left : sum(accR)};
     }
 
+    // The pairs at four table points, as eight floats.
+    static TOLVANE_READ_AVX2_TARGET inline __m256 fourPairs(const double* pairs, int a, int b, int c, int d) {
+        const __m128d low = _mm_loadh_pd(_mm_load_sd(pairs + a), pairs + b);
+        const __m128d high = _mm_loadh_pd(_mm_load_sd(pairs + c), pairs + d);
+        return _mm256_castpd_ps(_mm256_set_m128d(high, low));
+    }
+
     template <bool Mono, bool Clean>
     static TOLVANE_READ_AVX2_TARGET inline Pair wide(const float* half, int m0, int stride, int points,
                                                      float fraction, int count, const float* l, const float* r) {
@@ -138,8 +145,6 @@ struct AvxSums {
         const __m256i step = _mm256_set1_epi32(stride), end = _mm256_set1_epi32(HALF_END);
         const __m256i pointsBefore = _mm256_set1_epi32(points), pointsAfter = _mm256_set1_epi32(-points - 1);
         const __m256 fractionBefore = _mm256_set1_ps(fraction), fractionAfter = _mm256_set1_ps(1.0f - fraction);
-        const __m256d none = _mm256_setzero_pd();
-        const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
         const double* pairs = reinterpret_cast<const double*>(half);
         __m256i m = _mm256_add_epi32(_mm256_set1_epi32(m0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         __m256 accL = _mm256_setzero_ps(), accR = _mm256_setzero_ps();
@@ -149,12 +154,13 @@ struct AvxSums {
                 _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(m), step),
                                  _mm256_blendv_epi8(pointsAfter, pointsBefore, before)),
                 end);
-            const __m128i jLo = _mm256_castsi256_si128(j), jHi = _mm256_extracti128_si256(j, 1);
-            // Each pair is one 8-byte element: taps 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in
-            // the other, so that taking every other float of both puts the taps in order.
-            const __m128i first = _mm_unpacklo_epi64(jLo, jHi), second = _mm_unpackhi_epi64(jLo, jHi);
-            const __m256 a = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, first, all, 8));
-            const __m256 b = _mm256_castpd_ps(_mm256_mask_i32gather_pd(none, pairs, second, all, 8));
+            // Each pair (value, step) is 8 bytes: taps 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in
+            // the other, so that taking every other float of both puts the taps in order. Plain
+            // loads beat a gather here.
+            int32_t at[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), j);
+            const __m256 a = fourPairs(pairs, at[0], at[1], at[4], at[5]);
+            const __m256 b = fourPairs(pairs, at[2], at[3], at[6], at[7]);
             const __m256 value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
             const __m256 rise = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
             const __m256 f = _mm256_blendv_ps(fractionAfter, fractionBefore, _mm256_castsi256_ps(before));
