@@ -100,6 +100,9 @@ def print_reading(render):
     for name, entry in reads:
         step = name.split(":")[1].split("/")[0]
         print(f"  {labels.get(step, step):22s} {entry['frames'] / 1e6:8.1f}")
+    bent = render.get("ReadSourceBent/real_time")
+    if bent:
+        print(f"  {'bent 0.97 to 1.03':22s} {bent['frames'] / 1e6:8.1f}")
 
 
 def block_cell(entry, held):
