@@ -73,7 +73,10 @@ function drawWaveform(context, width, height, source, colour, buffer) {
     context.font = '11px system-ui, sans-serif';
     context.textAlign = 'center';
     context.textBaseline = 'middle';
-    context.fillText(source.sample && source.sample.id ? 'Loading …' : 'Drop a sound, Browse or Record', width / 2, height / 2);
+    const text = source.sample && source.sample.id ? 'Loading …' : 'Drop a sound, Browse or Record';
+    // a narrow card takes the words on two lines
+    if (context.measureText(text).width <= width - 8) context.fillText(text, width / 2, height / 2);
+    else ['Drop a sound,', 'Browse or Record'].forEach((line, i) => context.fillText(line, width / 2, height / 2 + (i - 0.5) * 14));
     return;
   }
   const peaks = peaksOf(buffer, Math.max(1, Math.floor(width / 2)));
