@@ -12,10 +12,11 @@ export function createNotePlayer({ playNote, passMs }) {
   let loop = true;
   const buttons = new Set();
 
-  // The name leaves out the glyph before the word ("▶ Play" is "Play").
+  // The name leaves out the glyph before the first space ("▶ Play" is "Play").
   const label = (button) => {
-    button.textContent = playing ? button.stopLabel : button.startLabel;
-    button.setAttribute('aria-label', button.textContent.replace(/^[^\p{L}\p{N}]+/u, ''));
+    const text = playing ? button.stopLabel : button.startLabel;
+    button.textContent = text;
+    button.setAttribute('aria-label', text.slice(text.indexOf(' ') + 1));
     button.classList.toggle('on', Boolean(playing));
   };
   // Buttons no longer in the document are dropped (a render has replaced them).
