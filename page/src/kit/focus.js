@@ -4,10 +4,12 @@
 
 const FOCUSABLE = 'button, input, select, textarea, a[href], [tabindex]';
 
-// The elements that Tab reaches inside a container, in document order.
+// The elements that Tab reaches inside a container, in document order (shown ones: a control
+// kept in its place while hidden takes no focus).
 export function focusablesIn(container) {
   return [...container.querySelectorAll(FOCUSABLE)].filter((element) => !element.disabled
-    && element.tabIndex >= 0 && !element.closest('[hidden], [inert]') && element.getClientRects().length > 0);
+    && element.tabIndex >= 0 && !element.closest('[hidden], [inert]') && element.getClientRects().length > 0
+    && getComputedStyle(element).visibility === 'visible');
 }
 
 function scopeOf(element) {

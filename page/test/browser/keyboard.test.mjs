@@ -31,7 +31,8 @@ describe('Tab order', () => {
     const page = await livePage(browser);
     // every control in document order, as the kit's focus rules see them
     const expected = await page.evaluate(() => [...document.querySelectorAll('button, input, select, textarea, [tabindex]')]
-      .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length && !e.closest('[hidden]'))
+      .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length && !e.closest('[hidden]')
+        && getComputedStyle(e).visibility === 'visible')
       .map((e) => e.getAttribute('aria-label') || e.textContent.trim()));
     assert.ok(expected.length > 40, `${expected.length} controls`);
     for (const name of ['Morph', 'Mix', 'Width', 'Output', 'Attack', 'Release', 'Remove source C', 'Previous preset',
@@ -75,8 +76,9 @@ describe('knobs as sliders', () => {
         .map((name) => e.getAttribute(name)));
       assert.deepEqual(slider, ['slider', now, text, min, max], `${key} after ${keys.join(' ') || 'nothing'}`);
     }
-    const names = await page.locator('.knob').evaluateAll((all) => all.map((e) => e.getAttribute('aria-label')));
-    assert.deepEqual(names, ['Morph', 'Mix', 'Width', 'Output', 'Attack', 'Release']);
+    const knobs = await page.locator('.knob').evaluateAll((all) => all.map((e) => [e.getAttribute('role'), e.getAttribute('aria-label')]));
+    assert.deepEqual(knobs.slice(0, 6).map(([, name]) => name), ['Morph', 'Mix', 'Width', 'Output', 'Attack', 'Release']);
+    assert.deepEqual(knobs.filter(([role, name]) => role !== 'slider' || !name), [], 'every knob is a named slider');
     await page.context().close();
   });
 
