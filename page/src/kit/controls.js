@@ -6,12 +6,28 @@ function sameValue(a, b) {
   return Math.abs(Number(a) - Number(b)) <= 1e-4;
 }
 
+// A long list is made with its current option alone and takes the others when it is first
+// reached (a press, a key, the focus): its options are most of a page's first layout otherwise.
+const LONG_LIST = 16;
+
 function selectOf(options, current, onChange, attributes) {
   const select = el('select', attributes);
-  for (const [value, label] of options) select.add(new Option(String(label), String(value)));
-  const index = options.findIndex(([value]) => sameValue(value, current));
-  select.selectedIndex = Math.max(0, index);
-  select.addEventListener('change', () => onChange(Number(options[select.selectedIndex][0])));
+  const index = Math.max(0, options.findIndex(([value]) => sameValue(value, current)));
+  const fill = () => {
+    select.replaceChildren(...options.map(([value, label]) => new Option(String(label), String(value))));
+    select.selectedIndex = index;
+  };
+  if (options.length > LONG_LIST && options[index]) {
+    select.add(new Option(String(options[index][1]), String(options[index][0])));
+    const whole = () => {
+      for (const type of ['pointerdown', 'mousedown', 'keydown', 'focus']) select.removeEventListener(type, whole, true);
+      fill();
+    };
+    for (const type of ['pointerdown', 'mousedown', 'keydown', 'focus']) select.addEventListener(type, whole, true);
+  } else {
+    fill();
+  }
+  select.addEventListener('change', () => onChange(Number(options[select.options.length === options.length ? select.selectedIndex : index][0])));
   return select;
 }
 

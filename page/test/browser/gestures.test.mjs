@@ -186,6 +186,11 @@ describe('source cards', () => {
   test('pitch, gain and loop write the source', async () => {
     const page = await livePage(browser);
     const card = page.locator('.source-card[data-source="A"]');
+    // the pitch list takes its 49 options when it is first reached
+    assert.equal(await card.locator('.pitch-select option').count(), 1);
+    await card.locator('.pitch-select').focus();
+    assert.equal(await card.locator('.pitch-select option').count(), 49);
+    assert.equal(await card.locator('.pitch-select').inputValue(), '0');
     let patch = await patchAfter(page, () => card.locator('.pitch-select').selectOption({ label: 'Pitch -12 st' }));
     assert.equal(patch.sources[0].pitch, -12);
     patch = await patchAfter(page, () => card.locator('.gain-slider input').fill('-6.5'));
