@@ -18,7 +18,7 @@ constexpr double ENVELOPE_GUARD = 1e-9;
 // The Vocoder divides by the second sound's envelope, but never by less than this share of the
 // frame's largest value of it: where that sound is all but empty (above the band of a source
 // read at a lower rate) its own faint fine structure is not raised to the first sound's envelope.
-constexpr double RELATIVE_ENVELOPE_GUARD = 0.0;
+constexpr double RELATIVE_ENVELOPE_GUARD = 1e-3;
 constexpr double ENVELOPE_WIDTH = 0.06;
 
 // ((1 - s) a^0.35 + s b^0.35)^(1 / 0.35), the direct form. Any thread.

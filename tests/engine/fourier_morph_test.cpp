@@ -124,16 +124,29 @@ TEST_F(SpectralFrames, FirstFramesOfANoteWrapIntoTheRingsEnd) {
     EXPECT_EQ(overlapLeft[HOP + 10], 0.0f);
 }
 
-// The left channel's bins of a packed spectrum, in double.
-void leftBins(const std::vector<float>& re, const std::vector<float>& im, std::vector<double>& binRe,
-              std::vector<double>& binIm) {
+// One channel's bins of a packed spectrum, in double.
+void channelBins(const std::vector<float>& re, const std::vector<float>& im, bool right,
+                 std::vector<double>& binRe, std::vector<double>& binIm) {
     binRe.assign(FFT_BINS, 0.0);
     binIm.assign(FFT_BINS, 0.0);
     for (int k = 0; k < FFT_BINS; ++k) {
         const int m = (FFT_SIZE - k) % FFT_SIZE;
-        binRe[k] = (static_cast<double>(re[k]) + re[m]) / 2.0;
-        binIm[k] = (static_cast<double>(im[k]) - im[m]) / 2.0;
+        binRe[k] = right ? (static_cast<double>(im[k]) + im[m]) / 2.0 : (static_cast<double>(re[k]) + re[m]) / 2.0;
+        binIm[k] = right ? (static_cast<double>(re[m]) - re[k]) / 2.0 : (static_cast<double>(im[k]) - im[m]) / 2.0;
     }
+}
+
+// The mean level over each bin's envelope neighbourhood, in double.
+std::vector<double> envelopeInDouble(const std::vector<double>& binRe, const std::vector<double>& binIm) {
+    std::vector<double> envelope(FFT_BINS);
+    for (int k = 0; k < FFT_BINS; ++k) {
+        const int x = static_cast<int>(std::floor(k * 0.06));
+        const int low = std::max(0, k - x - 1), high = std::min(1024, k + x + 1);
+        double sum = 0.0;
+        for (int j = low; j <= high; ++j) sum += std::hypot(binRe[j], binIm[j]);
+        envelope[k] = sum / (high - low + 1);
+    }
+    return envelope;
 }
 
 TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
@@ -146,34 +159,37 @@ TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
     }
     fftPlain(re.data(), im.data(), FftDirection::Forward);
     fftPlain(re2.data(), im2.data(), FftDirection::Forward);
+    // The second sound all but empty above bin 600 (both channels): there its envelope is below
+    // the guard.
+    for (int k = 600; k <= FFT_SIZE - 600; ++k) re2[k] *= 1e-6f, im2[k] *= 1e-6f;
     SpectralBinBuffers buffers;
     std::vector<float> outRe(FFT_SIZE), outIm(FFT_SIZE);
     const ChannelGains gains = blendSpectra(re.data(), im.data(), re2.data(), im2.data(), Vocoder,
                                             0.5, buffers, outRe.data(), outIm.data());
 
-    std::vector<double> aRe, aIm, bRe, bIm, oRe, oIm;
-    leftBins(re, im, aRe, aIm);
-    leftBins(re2, im2, bRe, bIm);
-    leftBins(outRe, outIm, oRe, oIm);
-    std::vector<float> levelsA(FFT_BINS), levelsB(FFT_BINS);
-    for (int k = 0; k < FFT_BINS; ++k) {
-        levelsA[k] = static_cast<float>(std::hypot(aRe[k], aIm[k]));
-        levelsB[k] = static_cast<float>(std::hypot(bRe[k], bIm[k]));
-    }
+    std::vector<double> aRe, aIm, bRe, bIm, bRightRe, bRightIm, oRe, oIm;
+    channelBins(re, im, false, aRe, aIm);
+    channelBins(re2, im2, false, bRe, bIm);
+    channelBins(re2, im2, true, bRightRe, bRightIm);
+    channelBins(outRe, outIm, false, oRe, oIm);
+    const std::vector<double> envelopeA = envelopeInDouble(aRe, aIm), envelopeB = envelopeInDouble(bRe, bIm);
+    const std::vector<double> envelopeBRight = envelopeInDouble(bRightRe, bRightIm);
+    // The second sound's envelope is guarded by a thousandth of its largest value in the frame.
+    const double guard = 1e-3 * std::max(*std::max_element(envelopeB.begin(), envelopeB.end()),
+                                         *std::max_element(envelopeBRight.begin(), envelopeBRight.end()));
     // Before the loudness gain, every bin is the second sound's at the voiced level.
+    int guarded = 0;
     for (int k = 1; k < FFT_BINS - 1; ++k) {
-        const int x = static_cast<int>(std::floor(k * 0.06));
-        const int low = std::max(0, k - x - 1), high = std::min(1024, k + x + 1);
-        double sumA = 0.0, sumB = 0.0;
-        for (int j = low; j <= high; ++j) sumA += levelsA[j], sumB += levelsB[j];
         const double b = std::hypot(bRe[k], bIm[k]);
-        const double voiced = (sumA / (high - low + 1)) * b / (sumB / (high - low + 1) + 1e-9);
+        const double voiced = envelopeA[k] * b / (std::max(envelopeB[k], guard) + 1e-9);
+        guarded += envelopeB[k] < guard;
         const double o = std::hypot(oRe[k], oIm[k]);
-        ASSERT_GT(b, 1e-6);
+        ASSERT_GT(b, 0.0);
         EXPECT_NEAR((oRe[k] * bIm[k] - oIm[k] * bRe[k]) / (o * b), 0.0, 1e-5) << k;  // same phase
         EXPECT_GT(oRe[k] * bRe[k] + oIm[k] * bIm[k], 0.0) << k;
         EXPECT_NEAR(o / voiced, 1.0, 1e-4) << k;
     }
+    EXPECT_GT(guarded, 350);
     for (double gain : {gains.left, gains.right}) {
         EXPECT_GT(gain, 0.0);
         EXPECT_LE(gain, 4.0);
