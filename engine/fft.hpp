@@ -33,6 +33,12 @@ void fftPlain(float* re, float* im, FftDirection direction);
 void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
              FftDirection direction);
 
+// fftFast forward of the FFT_SIZE frames of a stereo ring (RING floats per channel, frame f at
+// f & RING_MASK) from frame `start`, a multiple of 8, each times window[offset]: left in the real
+// part, right in the imaginary part. The windowing is done as the frames are read. Any thread.
+void fftFastWindowed(const float* left, const float* right, int64_t start, const float* window,
+                     float* outRe, float* outIm);
+
 // fftFast without the AVX2 path, the one processors without AVX2 take; for checks. Any thread.
 void fftFastDefaultPath(const float* inRe, const float* inIm, float* outRe, float* outIm,
                         FftDirection direction);

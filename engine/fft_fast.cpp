@@ -1,6 +1,7 @@
 // The fast transform: the plain transform's result computed in float on lanes of eight, in five
 // passes over the data. The first fuses the bit reversal with stages 1 to 3 (an 8-point transform
-// per group of eight outputs); each of the other four does two radix-2 stages at once. It takes
+// per group of eight outputs), and can window frames of a ring as it reads them; each of the
+// other four does two radix-2 stages at once. It takes
 // the same table values as the plain form; its butterflies round in float, so it stays within
 // float rounding of the plain form rather than matching it bit for bit.
 #include "engine/fft.hpp"
@@ -121,20 +122,40 @@ TOLVANE_ALWAYS_INLINE void transpose8(Float8* v) {
     }
 }
 
+// The transform's input: FFT_SIZE floats each, or (Ring) frames of a stereo ring from frame
+// `start` on, each times window[offset].
+struct Input {
+    const float* re;
+    const float* im;
+    int64_t start;
+    const float* window;
+};
+
+// Entries at..at+7 of the input (at a multiple of 8: a ring holds them in a row).
+template <bool Ring>
+TOLVANE_ALWAYS_INLINE void loadInput(const Input& in, int at, Float8& re, Float8& im) {
+    if (Ring) {
+        const int64_t i = (in.start + at) & RING_MASK;
+        const Float8 w = load8(in.window + at);
+        re = load8(in.re + i) * w;
+        im = load8(in.im + i) * w;
+    } else {
+        re = load8(in.re + at);
+        im = load8(in.im + at);
+    }
+}
+
 // Bit reversal with stages 1 to 3. After the reversal, outputs 8q..8q+7 hold inputs r + 256 j in
 // bit-reversed order of j (r the 8-bit reversal of q), and three stages make their 8-point
 // transform. Eight consecutive r run side by side; lane l's group starts at the 11-bit reversal
 // of r plus 256 times the 3-bit reversal of l.
-template <bool Forward>
-TOLVANE_ALWAYS_INLINE void firstPass(const float* inRe, const float* inIm, float* outRe, float* outIm,
+template <bool Forward, bool Ring>
+TOLVANE_ALWAYS_INLINE void firstPass(const Input& in, float* outRe, float* outIm,
                                      const uint16_t* reverse, float h) {
     constexpr int REVERSE3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int r = 0; r < FFT_SIZE / 8; r += 8) {
         Float8 yr[8], yi[8];
-        for (int n = 0; n < 8; ++n) {
-            yr[n] = load8(inRe + r + 256 * n);
-            yi[n] = load8(inIm + r + 256 * n);
-        }
+        for (int n = 0; n < 8; ++n) loadInput<Ring>(in, r + 256 * n, yr[n], yi[n]);
         transform8<Forward>(yr, yi, h);
         transpose8(yr);
         transpose8(yi);
@@ -176,36 +197,47 @@ TOLVANE_ALWAYS_INLINE void radix4Pass(float* TOLVANE_RESTRICT re, float* TOLVANE
     }
 }
 
-template <bool Forward>
-TOLVANE_ALWAYS_INLINE void transformBody(const float* inRe, const float* inIm, float* outRe,
-                                         float* outIm) {
+template <bool Forward, bool Ring>
+TOLVANE_ALWAYS_INLINE void transformBody(const Input& in, float* outRe, float* outIm) {
     const FastTables& f = fastTables();
-    firstPass<Forward>(inRe, inIm, outRe, outIm, fftTables().bitReverse, f.rootHalf);
+    firstPass<Forward, Ring>(in, outRe, outIm, fftTables().bitReverse, f.rootHalf);
     radix4Pass<8, Forward>(outRe, outIm, f.cos1 + 0, f.sin1 + 0, f.cos2 + 0, f.sin2 + 0);
     radix4Pass<32, Forward>(outRe, outIm, f.cos1 + 8, f.sin1 + 8, f.cos2 + 8, f.sin2 + 8);
     radix4Pass<128, Forward>(outRe, outIm, f.cos1 + 40, f.sin1 + 40, f.cos2 + 40, f.sin2 + 40);
     radix4Pass<512, Forward>(outRe, outIm, f.cos1 + 168, f.sin1 + 168, f.cos2 + 168, f.sin2 + 168);
 }
 
-void transformDefault(const float* inRe, const float* inIm, float* outRe, float* outIm,
-                      bool forward) {
-    if (forward) {
-        transformBody<true>(inRe, inIm, outRe, outIm);
+enum class Kind { Forward, Inverse, ForwardFromRing };
+
+TOLVANE_ALWAYS_INLINE void transformKind(const Input& in, float* outRe, float* outIm, Kind kind) {
+    if (kind == Kind::Forward) {
+        transformBody<true, false>(in, outRe, outIm);
+    } else if (kind == Kind::Inverse) {
+        transformBody<false, false>(in, outRe, outIm);
     } else {
-        transformBody<false>(inRe, inIm, outRe, outIm);
+        transformBody<true, true>(in, outRe, outIm);
     }
 }
 
+void transformDefault(const Input& in, float* outRe, float* outIm, Kind kind) {
+    transformKind(in, outRe, outIm, kind);
+}
+
 #if TOLVANE_HAS_AVX2_PATH
-TOLVANE_AVX2_FMA_TARGET void transformAvx2(const float* inRe, const float* inIm, float* outRe,
-                                           float* outIm, bool forward) {
-    if (forward) {
-        transformBody<true>(inRe, inIm, outRe, outIm);
-    } else {
-        transformBody<false>(inRe, inIm, outRe, outIm);
-    }
+TOLVANE_AVX2_FMA_TARGET void transformAvx2(const Input& in, float* outRe, float* outIm, Kind kind) {
+    transformKind(in, outRe, outIm, kind);
 }
 #endif
+
+void transform(const Input& in, float* outRe, float* outIm, Kind kind) {
+#if TOLVANE_HAS_AVX2_PATH
+    if (cpuHasAvx2Fma()) {
+        transformAvx2(in, outRe, outIm, kind);
+        return;
+    }
+#endif
+    transformDefault(in, outRe, outIm, kind);
+}
 
 }  // namespace
 
@@ -217,19 +249,19 @@ void fftPrepare() {
 
 void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
              FftDirection direction) {
-    const bool forward = direction == FftDirection::Forward;
-#if TOLVANE_HAS_AVX2_PATH
-    if (cpuHasAvx2Fma()) {
-        transformAvx2(inRe, inIm, outRe, outIm, forward);
-        return;
-    }
-#endif
-    transformDefault(inRe, inIm, outRe, outIm, forward);
+    transform({inRe, inIm, 0, nullptr}, outRe, outIm,
+              direction == FftDirection::Forward ? Kind::Forward : Kind::Inverse);
 }
 
 void fftFastDefaultPath(const float* inRe, const float* inIm, float* outRe, float* outIm,
                         FftDirection direction) {
-    transformDefault(inRe, inIm, outRe, outIm, direction == FftDirection::Forward);
+    transformDefault({inRe, inIm, 0, nullptr}, outRe, outIm,
+                     direction == FftDirection::Forward ? Kind::Forward : Kind::Inverse);
+}
+
+void fftFastWindowed(const float* left, const float* right, int64_t start, const float* window,
+                     float* outRe, float* outIm) {
+    transform({left, right, start, window}, outRe, outIm, Kind::ForwardFromRing);
 }
 
 }  // namespace tolvane

@@ -1,6 +1,6 @@
 // The per-bin spectral and vocoder blend of one frame, eight bins at a time in float. Levels
 // blend as powers of their bins' powers (no square roots), the loudness sums are gathered as the
-// bins are blended, and the result is packed as it is made.
+// bins are scaled, and the result is packed as it is made.
 #include "engine/fourier_bins.hpp"
 
 #include <algorithm>
@@ -38,26 +38,26 @@ struct Energies {
     Float8 a{}, b{}, out{};
 };
 
-// The scale that takes the bin in use (the second source's where useB) to the blended level:
-// blendLevels(a, x, s) / used, x the second level (Spectral) or the voiced one, E b with E the
-// envelope ratio (Vocoder). With r the other level over the used one, to the power 0.35, the
-// blended level over the used one is ((1 - s) + s r)^(1 / 0.35) or ((1 - s) r + s)^(1 / 0.35).
+// The sum of the blend's terms over the used bin's term, whose power 1 / 0.35 scales the bin in
+// use (the second source's where useB) to the blended level: blendLevels(a, x, s) / used, x the
+// second level (Spectral) or the voiced one, E b with E the envelope ratio (Vocoder). With r the
+// other level over the used one, to the power 0.35, the sum is (1 - s) + s r or (1 - s) r + s,
+// times e^extraLog; 0 where the used level is at or below the floor.
 template <BlendRule Rule>
-TOLVANE_ALWAYS_INLINE Float8 scaleOf(Float8 pA, Float8 pB, Float8 ratio, const Blend& f,
-                                     Mask8& useB) {
+TOLVANE_ALWAYS_INLINE Float8 termsOf(Float8 pA, Float8 pB, Float8 ratio, const Blend& f,
+                                     Mask8& useB, Float8& extraLog) {
     if (Rule == BlendRule::Spectral) {
         useB = f.s2 * pB > f.rest2 * pA;  // s b > (1 - s) a
         const Float8 pU = useB ? pB : pA, pX = useB ? pA : pB;
         const Float8 r = ratioTerm(pX, pU, Float8{}, pU > POWER_FLOOR);
-        const Float8 y = useB ? f.rest * r + f.s : f.rest + f.s * r;
-        return blendScale(y, pU > POWER_FLOOR);
+        return keepIf(pU > POWER_FLOOR, useB ? f.rest * r + f.s : f.rest + f.s * r);
     }
     const Mask8 voiced = ratio > 0.0f;
     const Float8 logTerm = static_cast<float>(SPECTRAL_POWER) * logLanes<true>(ratio);  // of E^0.35
     if (Rule == BlendRule::VocoderHigh) {  // every bin from the second sound
         useB = pB == pB;
         const Float8 term = keepIf(voiced, expLanes(logTerm));
-        return blendScale(f.rest * term + f.s, pB > POWER_FLOOR);
+        return keepIf(pB > POWER_FLOOR, f.rest * term + f.s);
     }
     useB = f.s2 * (ratio * ratio) * pB > f.rest2 * pA;  // s E b > (1 - s) a
     const Float8 pU = useB ? pB : pA, pX = useB ? pA : pB;
@@ -65,17 +65,49 @@ TOLVANE_ALWAYS_INLINE Float8 scaleOf(Float8 pA, Float8 pB, Float8 ratio, const B
     // over b's is (1 - s) (a / b)^0.35 + s E^0.35, taken as E^0.35 times ((1 - s) (a / b)^0.35 /
     // E^0.35 + s): one exponential less.
     const Float8 r = ratioTerm(pX, pU, useB ? -logTerm : logTerm, (pU > POWER_FLOOR) & (useB | voiced));
-    const Float8 y = useB ? f.rest * r + f.s : f.rest + f.s * r;
-    return blendScale(y, useB ? logTerm : Float8{}, pU > POWER_FLOOR);
+    extraLog = useB ? logTerm : Float8{};
+    return keepIf(pU > POWER_FLOOR, useB ? f.rest * r + f.s : f.rest + f.s * r);
 }
 
-// One channel's eight bins blended, with the energy sums gathered.
-template <BlendRule Rule>
-TOLVANE_ALWAYS_INLINE Bins blendChannel(const Bins& first, const Bins& second, Float8 ratio,
-                                        const Blend& f, Energies& e) {
+// The blend runs in three passes over the bins, each with a short chain of dependent steps, so
+// the processor overlaps many bins: the sums of the terms (and which source each bin takes), the
+// logarithms of the scales, then the scaled and packed bins with their energy sums.
+
+// Pass 1: both channels' sums at bins k0..k0+7.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE void termsAt(const float* re, const float* im, const float* re2,
+                                   const float* im2, int k0, SpectralBinBuffers& b, const Blend& f) {
+    for (int c = 0; c < 2; ++c) {
+        const Bins first = c ? channelAt<At, true>(re, im, k0) : channelAt<At, false>(re, im, k0);
+        const Bins second = c ? channelAt<At, true>(re2, im2, k0) : channelAt<At, false>(re2, im2, k0);
+        const Float8 ratio = Rule == BlendRule::Spectral ? Float8{} : binsAt<At>(b.ratios[c].data(), k0);
+        Mask8 useB;
+        Float8 extraLog{};
+        const Float8 y = termsOf<Rule>(powerOf(first), powerOf(second), ratio, f, useB, extraLog);
+        storeBins<At>(b.terms[c].data(), k0, y);
+        storeBins<At>(b.useSecond[c].data(), k0, reinterpret_cast<Float8>(useB));
+        if (Rule == BlendRule::VocoderLow) storeBins<At>(b.exponents[c].data(), k0, extraLog);
+    }
+}
+
+// Pass 2: the logarithms of both channels' scales, (log y + extraLog) / 0.35.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE void exponentsAt(int k0, SpectralBinBuffers& b) {
+    for (int c = 0; c < 2; ++c) {
+        Float8 l = logLanes<false>(binsAt<At>(b.terms[c].data(), k0));
+        if (Rule == BlendRule::VocoderLow) l = l + binsAt<At>(b.exponents[c].data(), k0);
+        storeBins<At>(b.exponents[c].data(), k0, static_cast<float>(1.0 / SPECTRAL_POWER) * l);
+    }
+}
+
+// Pass 3: one channel's eight bins scaled, with the energy sums gathered.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE Bins blendChannel(const Bins& first, const Bins& second,
+                                        const SpectralBinBuffers& b, int c, int k0, Energies& e) {
     const Float8 pA = powerOf(first), pB = powerOf(second);
-    Mask8 useB;
-    const Float8 scale = scaleOf<Rule>(pA, pB, ratio, f, useB);
+    const Float8 y = binsAt<At>(b.terms[c].data(), k0);
+    const Mask8 useB = reinterpret_cast<Mask8>(binsAt<At>(b.useSecond[c].data(), k0));
+    const Float8 scale = keepIf(y > 0.0f, expLanes(binsAt<At>(b.exponents[c].data(), k0)));
     e.a += pA;
     e.b += pB;
     e.out += scale * scale * (useB ? pB : pA);
@@ -109,21 +141,15 @@ TOLVANE_ALWAYS_INLINE void packAt(const Bins& left, const Bins& right, int k0, f
     }
 }
 
-// Blends and packs bins k0..k0+7 of both channels; `ratios` are the Vocoder's envelope ratios.
+// Pass 3 at bins k0..k0+7 of both channels, packed.
 template <BlendRule Rule, Run At>
 TOLVANE_ALWAYS_INLINE void blendAt(const float* re, const float* im, const float* re2,
-                                   const float* im2, int k0, const float* const* ratios,
-                                   const Blend& f, Energies& left, Energies& right, float* outRe,
-                                   float* outIm) {
-    Float8 ratioLeft{}, ratioRight{};
-    if (Rule != BlendRule::Spectral) {
-        ratioLeft = binsAt<At>(ratios[0], k0);
-        ratioRight = binsAt<At>(ratios[1], k0);
-    }
-    const Bins l = blendChannel<Rule>(channelAt<At, false>(re, im, k0),
-                                      channelAt<At, false>(re2, im2, k0), ratioLeft, f, left);
-    const Bins r = blendChannel<Rule>(channelAt<At, true>(re, im, k0),
-                                      channelAt<At, true>(re2, im2, k0), ratioRight, f, right);
+                                   const float* im2, int k0, const SpectralBinBuffers& b,
+                                   Energies& left, Energies& right, float* outRe, float* outIm) {
+    const Bins l = blendChannel<Rule, At>(channelAt<At, false>(re, im, k0),
+                                          channelAt<At, false>(re2, im2, k0), b, 0, k0, left);
+    const Bins r = blendChannel<Rule, At>(channelAt<At, true>(re, im, k0),
+                                          channelAt<At, true>(re2, im2, k0), b, 1, k0, right);
     packAt<At>(l, r, k0, outRe, outIm);
 }
 
@@ -146,7 +172,7 @@ double gainOf(const Energies& e, double amount) {
 template <BlendRule Rule>
 TOLVANE_ALWAYS_INLINE ChannelGains blendRule(const float* re, const float* im, const float* re2,
                                              const float* im2, double amount,
-                                             const SpectralBinBuffers& b, float* outRe,
+                                             SpectralBinBuffers& b, float* outRe,
                                              float* outIm) {
     const double s = Rule == BlendRule::Spectral     ? amount
                      : Rule == BlendRule::VocoderLow ? 2.0 * amount
@@ -156,14 +182,18 @@ TOLVANE_ALWAYS_INLINE ChannelGains blendRule(const float* re, const float* im, c
     f.rest = static_cast<float>(1.0 - s);
     f.s2 = f.s * f.s;
     f.rest2 = f.rest * f.rest;
-    const float* ratios[2] = {b.ratios[0].data(), b.ratios[1].data()};
+    termsAt<Rule, Run::First>(re, im, re2, im2, 0, b, f);
+    for (int k0 = 8; k0 < LANE_BINS; k0 += 8) termsAt<Rule, Run::Middle>(re, im, re2, im2, k0, b, f);
+    termsAt<Rule, Run::Last>(re, im, re2, im2, LANE_BINS, b, f);
+    for (int k0 = 0; k0 < LANE_BINS; k0 += 8) exponentsAt<Rule, Run::Middle>(k0, b);
+    exponentsAt<Rule, Run::Last>(LANE_BINS, b);
     // The sums are locals: the stores could alias them otherwise.
     Energies left, right;
-    blendAt<Rule, Run::First>(re, im, re2, im2, 0, ratios, f, left, right, outRe, outIm);
+    blendAt<Rule, Run::First>(re, im, re2, im2, 0, b, left, right, outRe, outIm);
     for (int k0 = 8; k0 < LANE_BINS; k0 += 8) {
-        blendAt<Rule, Run::Middle>(re, im, re2, im2, k0, ratios, f, left, right, outRe, outIm);
+        blendAt<Rule, Run::Middle>(re, im, re2, im2, k0, b, left, right, outRe, outIm);
     }
-    blendAt<Rule, Run::Last>(re, im, re2, im2, LANE_BINS, ratios, f, left, right, outRe, outIm);
+    blendAt<Rule, Run::Last>(re, im, re2, im2, LANE_BINS, b, left, right, outRe, outIm);
     return {gainOf(left, amount), gainOf(right, amount)};
 }
 
@@ -213,7 +243,12 @@ SpectralBinBuffers::SpectralBinBuffers()
         envelopes[j].assign(FFT_BINS, 0.0f);
         prefix[j].assign(FFT_BINS + 1, 0.0f);
     }
-    for (std::vector<float>& r : ratios) r.assign(FFT_BINS, 0.0f);
+    for (int c = 0; c < 2; ++c) {
+        ratios[c].assign(FFT_BINS, 0.0f);
+        terms[c].assign(FFT_BINS, 0.0f);
+        useSecond[c].assign(FFT_BINS, 0.0f);
+        exponents[c].assign(FFT_BINS, 0.0f);
+    }
     for (int k = 0; k < FFT_BINS; ++k) {
         const int x = static_cast<int>(k * ENVELOPE_WIDTH);  // floor: k * 0.06 is not negative
         const int low = std::max(0, k - x - 1);
@@ -263,7 +298,9 @@ float blendLevelFromPowers(float powerA, float powerB, float s) {
     f.s2 = f.s * f.s;
     f.rest2 = f.rest * f.rest;
     Mask8 useB;
-    const Float8 scale = scaleOf<BlendRule::Spectral>(splat8(powerA), splat8(powerB), Float8{}, f, useB);
+    Float8 extraLog{};
+    const Float8 y = termsOf<BlendRule::Spectral>(splat8(powerA), splat8(powerB), Float8{}, f, useB, extraLog);
+    const Float8 scale = blendScale(y, y > 0.0f);
     return scale[0] * std::sqrt(useB[0] ? powerB : powerA);
 }
 

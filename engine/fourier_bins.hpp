@@ -10,7 +10,8 @@
 
 namespace tolvane {
 
-// Work buffers of one blend: the Vocoder's levels, envelopes and envelope ratios. Allocated once.
+// Work buffers of one blend: the Vocoder's levels, envelopes and envelope ratios, and what each
+// pass of the blend leaves for the next. Allocated once.
 struct SpectralBinBuffers {
     // Allocates every buffer. Non-audio thread.
     SpectralBinBuffers();
@@ -19,6 +20,10 @@ struct SpectralBinBuffers {
     // the prefix sums have one more.
     std::array<std::vector<float>, 4> levels, envelopes, prefix;
     std::array<std::vector<float>, 2> ratios;  // left, right: envelope A over guarded envelope B
+    // Per channel (left, right): the sum of the blend's terms over the used bin's, the lane masks
+    // of the bins taken from the second source (as floats' bits), and the logarithm of the scale
+    // (first the part the Vocoder adds to it).
+    std::array<std::vector<float>, 2> terms, useSecond, exponents;
     // Each bin's envelope neighbourhood: x = floor(k * 0.06), the first bin, one past the last,
     // and the count as a float; below envelopeLanesEnd (from bin 8 on) no neighbourhood reaches
     // past bin 1024.

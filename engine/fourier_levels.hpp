@@ -119,10 +119,6 @@ TOLVANE_ALWAYS_INLINE Float8 blendScale(Float8 y, Mask8 keep) {
     return keepIf(keep & (y > 0.0f), expLanes(static_cast<float>(1.0 / SPECTRAL_POWER) * logLanes<false>(y)));
 }
 
-// The same for y e^extraLog.
-TOLVANE_ALWAYS_INLINE Float8 blendScale(Float8 y, Float8 extraLog, Mask8 keep) {
-    return keepIf(keep & (y > 0.0f), expLanes(static_cast<float>(1.0 / SPECTRAL_POWER) * (logLanes<false>(y) + extraLog)));
-}
 
 }  // namespace levelmath
 

@@ -27,8 +27,8 @@ const float* synthesisWindow() {
 }  // namespace
 
 SpectralMorph::SpectralMorph()
-    : re_(FFT_SIZE), im_(FFT_SIZE), re2_(FFT_SIZE), im2_(FFT_SIZE), inputRe_(FFT_SIZE),
-      inputIm_(FFT_SIZE) {
+    : re_(FFT_SIZE), im_(FFT_SIZE), re2_(FFT_SIZE), im2_(FFT_SIZE), blendRe_(FFT_SIZE),
+      blendIm_(FFT_SIZE) {
     fftPrepare();
     synthesisWindow();
 }
@@ -69,14 +69,13 @@ void SpectralMorph::makeFrame(const float* firstLeft, const float* firstRight,
                               const float* secondLeft, const float* secondRight, int64_t end,
                               int32_t type, double amount, int64_t outFrame, float* overlapLeft,
                               float* overlapRight) {
-    windowFrame(firstLeft, firstRight, end, inputRe_.data(), inputIm_.data());
-    fftFast(inputRe_.data(), inputIm_.data(), re_.data(), im_.data(), FftDirection::Forward);
-    windowFrame(secondLeft, secondRight, end, inputRe_.data(), inputIm_.data());
-    fftFast(inputRe_.data(), inputIm_.data(), re2_.data(), im2_.data(), FftDirection::Forward);
+    const float* window = fftTables().window;
+    fftFastWindowed(firstLeft, firstRight, end - FFT_SIZE, window, re_.data(), im_.data());
+    fftFastWindowed(secondLeft, secondRight, end - FFT_SIZE, window, re2_.data(), im2_.data());
 
     const ChannelGains gains = blendSpectra(re_.data(), im_.data(), re2_.data(), im2_.data(), type,
-                                            amount, bins_, inputRe_.data(), inputIm_.data());
-    fftFast(inputRe_.data(), inputIm_.data(), re_.data(), im_.data(), FftDirection::Inverse);
+                                            amount, bins_, blendRe_.data(), blendIm_.data());
+    fftFast(blendRe_.data(), blendIm_.data(), re_.data(), im_.data(), FftDirection::Inverse);
     overlapAddFrame(re_.data(), im_.data(), end, outFrame, gains, overlapLeft, overlapRight);
 }
 

@@ -25,7 +25,7 @@ public:
 
 private:
     std::vector<float> re_, im_, re2_, im2_;  // the sources' spectra, then the output frame
-    std::vector<float> inputRe_, inputIm_;    // transform input: windowed frames, packed blend
+    std::vector<float> blendRe_, blendIm_;    // the packed blend, the inverse transform's input
     SpectralBinBuffers bins_;
 };
 

@@ -192,6 +192,30 @@ TEST(FftFast, WithinFloatRoundingOfTheTransformInDoubleOnEveryPath) {
     }
 }
 
+TEST(FftFast, WindowedFromARingIsTheTransformOfTheWindowedFrames) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> left(RING), right(RING);
+    for (int i = 0; i < RING; ++i) left[i] = d(rng), right[i] = d(rng);
+    const float* window = fftTables().window;
+    // Frames from the middle of the ring, across its end, and before frame 0 (a note's first
+    // frames read the ring's end).
+    for (const int64_t start : {int64_t{4096}, int64_t{RING - 1024}, int64_t{-1536}}) {
+        Signal framed;
+        for (int i = 0; i < FFT_SIZE; ++i) {
+            const int64_t at = (start + i) & RING_MASK;
+            framed.re[i] = left[at] * window[i];
+            framed.im[i] = right[at] * window[i];
+        }
+        const std::vector<std::complex<double>> reference = transformInDouble(framed, FftDirection::Forward);
+        double peak = 0.0;
+        for (const std::complex<double>& v : reference) peak = std::max(peak, std::abs(v));
+        Signal out;
+        fftFastWindowed(left.data(), right.data(), start, window, out.re.data(), out.im.data());
+        EXPECT_LE(worstError(reference, out), 1e-6 * peak) << start;
+    }
+}
+
 TEST(FftFast, LeavesItsInputUntouched) {
     const Signal input = randomSignal(3, 1.0f);
     Signal copy = input, out;
