@@ -124,6 +124,24 @@ TEST_F(SpectralFrames, FirstFramesOfANoteWrapIntoTheRingsEnd) {
     EXPECT_EQ(overlapLeft[HOP + 10], 0.0f);
 }
 
+// Both sources' packed spectra of their first FFT_SIZE frames, windowed.
+struct Spectra {
+    std::vector<float> re, im, re2, im2;
+};
+
+Spectra spectraOf(const StereoRing& a, const StereoRing& b) {
+    const float* window = fftTables().window;
+    Spectra s{std::vector<float>(FFT_SIZE), std::vector<float>(FFT_SIZE), std::vector<float>(FFT_SIZE),
+              std::vector<float>(FFT_SIZE)};
+    for (int i = 0; i < FFT_SIZE; ++i) {
+        s.re[i] = a.left[i] * window[i], s.im[i] = a.right[i] * window[i];
+        s.re2[i] = b.left[i] * window[i], s.im2[i] = b.right[i] * window[i];
+    }
+    fftPlain(s.re.data(), s.im.data(), FftDirection::Forward);
+    fftPlain(s.re2.data(), s.im2.data(), FftDirection::Forward);
+    return s;
+}
+
 // One channel's bins of a packed spectrum, in double.
 void channelBins(const std::vector<float>& re, const std::vector<float>& im, bool right,
                  std::vector<double>& binRe, std::vector<double>& binIm) {
@@ -150,15 +168,11 @@ std::vector<double> envelopeInDouble(const std::vector<double>& binRe, const std
 }
 
 TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
-    const StereoRing a = tonesAndNoise(300.0, 700.0, 5), b = tonesAndNoise(1200.0, 90.0, 6);
-    const float* window = fftTables().window;
-    std::vector<float> re(FFT_SIZE), im(FFT_SIZE), re2(FFT_SIZE), im2(FFT_SIZE);
-    for (int i = 0; i < FFT_SIZE; ++i) {
-        re[i] = a.left[i] * window[i], im[i] = a.right[i] * window[i];
-        re2[i] = b.left[i] * window[i], im2[i] = b.right[i] * window[i];
-    }
-    fftPlain(re.data(), im.data(), FftDirection::Forward);
-    fftPlain(re2.data(), im2.data(), FftDirection::Forward);
+    Spectra spectra = spectraOf(tonesAndNoise(300.0, 700.0, 5), tonesAndNoise(1200.0, 90.0, 6));
+    std::vector<float>& re = spectra.re;
+    std::vector<float>& im = spectra.im;
+    std::vector<float>& re2 = spectra.re2;
+    std::vector<float>& im2 = spectra.im2;
     // The second sound all but empty above bin 600 (both channels): there its envelope is below
     // the guard.
     for (int k = 600; k <= FFT_SIZE - 600; ++k) re2[k] *= 1e-6f, im2[k] *= 1e-6f;
@@ -198,15 +212,11 @@ TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
 
 TEST(SpectralBlend, DefaultPathGivesTheDispatchedPathsBlend) {
     // Processors without AVX2 and FMA take the default path: the same arithmetic, unfused.
-    const StereoRing a = tonesAndNoise(300.0, 700.0, 7), b = tonesAndNoise(1200.0, 90.0, 8);
-    const float* window = fftTables().window;
-    std::vector<float> re(FFT_SIZE), im(FFT_SIZE), re2(FFT_SIZE), im2(FFT_SIZE);
-    for (int i = 0; i < FFT_SIZE; ++i) {
-        re[i] = a.left[i] * window[i], im[i] = a.right[i] * window[i];
-        re2[i] = b.left[i] * window[i], im2[i] = b.right[i] * window[i];
-    }
-    fftPlain(re.data(), im.data(), FftDirection::Forward);
-    fftPlain(re2.data(), im2.data(), FftDirection::Forward);
+    const Spectra spectra = spectraOf(tonesAndNoise(300.0, 700.0, 7), tonesAndNoise(1200.0, 90.0, 8));
+    const std::vector<float>& re = spectra.re;
+    const std::vector<float>& im = spectra.im;
+    const std::vector<float>& re2 = spectra.re2;
+    const std::vector<float>& im2 = spectra.im2;
     struct Case {
         int32_t type;
         double amount;
