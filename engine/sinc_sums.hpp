@@ -13,9 +13,7 @@
 #if TOLVANE_HAS_AVX2_PATH && !defined(__clang__)
 #define TOLVANE_READ_AVX2 1
 #include <immintrin.h>
-#define TOLVANE_READ_AVX2_TARGET __attribute__((target("avx2,fma")))
-// The lane helpers pass vectors by value only inside the AVX2 path, where they are inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#define TOLVANE_READ_AVX2_TARGET TOLVANE_AVX2_FMA_TARGET
 #else
 #define TOLVANE_READ_AVX2 0
 #endif

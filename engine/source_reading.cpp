@@ -187,7 +187,7 @@ double readChosen(const SourceView& view, double position, int64_t from, int64_t
                   const Steps& steps, double gain, float* ringL, float* ringR, int64_t ringFrame,
                   int64_t frames) {
 #if TOLVANE_READ_AVX2
-    if (cpuRunsAvx2Fma())
+    if (cpuHasAvx2Fma())
         return readAvx2(view, position, from, to, loop, steps, gain, ringL, ringR, ringFrame, frames);
 #endif
     return readPortable(view, position, from, to, loop, steps, gain, ringL, ringR, ringFrame, frames);
@@ -197,7 +197,7 @@ double readChosen(const SourceView& view, double position, int64_t from, int64_t
 
 void prepareSourceReading() {
     (void)sincTables();
-    (void)cpuRunsAvx2Fma();
+    (void)cpuHasAvx2Fma();
 }
 
 double readSource(const SourceView& view, double position, int64_t from, int64_t to, bool loop,
