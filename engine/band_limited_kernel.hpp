@@ -22,17 +22,17 @@ constexpr double SINC_MAX_STEP = 8.0;
 // The widest kernel's taps, in whole lanes of eight.
 constexpr int SINC_MAX_TAPS = 752;
 static_assert(SINC_MAX_TAPS % 8 == 0 &&
-                  SINC_MAX_TAPS >= 2 * SINC_HALF_WIDTH * SINC_MAX_STEP * (2.0 * SINC_STOPBAND) + 9,
-              "the widest kernel fits");
+                  SINC_MAX_TAPS >= 2 * (SINC_HALF_WIDTH * SINC_MAX_STEP * (2.0 * SINC_STOPBAND) + 9),
+              "the widest kernel fits, each side in whole lanes");
 
 struct SincTables {
     // The polyphase table: row p (0..SINC_PHASES) holds the kernel at the distances
     // n - (SINC_HALF_WIDTH - 1) - p / SINC_PHASES from the position, n = 0..SINC_TAPS - 1.
     float rows[(SINC_PHASES + 1) * SINC_TAPS];
     // The kernel's right half at the distances j / SINC_PHASES, j = 0..HALF_POINTS - 1, zero from
-    // SINC_HALF_WIDTH on (the kernel is even), as pairs: half[2j] is the value at j and
-    // half[2j + 1] the step to the value at j + 1.
-    static constexpr int HALF_POINTS = SINC_HALF_WIDTH * SINC_PHASES + 8;
+    // SINC_HALF_WIDTH on (the kernel is even) and far enough for the lanes of a widened kernel
+    // past its reach, as pairs: half[2j] is the value at j and half[2j + 1] the step to j + 1.
+    static constexpr int HALF_POINTS = (SINC_HALF_WIDTH + 10) * SINC_PHASES;
     float half[2 * HALF_POINTS];
 };
 

@@ -4,6 +4,7 @@
 // polyphase table or from the half table of a widened kernel, and serve both channels. For
 // source_reading.cpp alone.
 #include <cmath>
+#include <cstddef>
 
 #include "engine/band_limited_kernel.hpp"
 #include "engine/simd_paths.hpp"
@@ -19,9 +20,6 @@
 #endif
 
 namespace tolvane::sinc {
-
-// The table point at which the kernel's right half has ended (it holds zeros from there on).
-constexpr int HALF_END = SINC_HALF_WIDTH * SINC_PHASES;
 
 #if defined(__GNUC__)
 #define TOLVANE_NOINLINE __attribute__((noinline))
@@ -63,23 +61,27 @@ struct PortableSums {
         return {left, Mono ? left : sum(accR)};
     }
 
-    // Weights from the kernel's half table (value and step pairs) for the taps at whole frames
-    // m0 + n from the position's frame, the position `whole` + (points + fraction) / stride
-    // sound frames past it: a tap at m <= 0 lies |m| stride + points + fraction table points
-    // before it, one at m >= 1 that far less after it.
+    // Weights from the kernel's half table (value and step pairs) for `before` lanes of taps at
+    // and before the position's frame and `after` lanes after it, the position lying
+    // (points + fraction) / stride sound frames past its frame: the tap m frames away (m <= 0)
+    // sits |m| stride + points + fraction table points before it, one at m >= 1 that far less
+    // after it; `l` and `r` hold the samples of all the lanes' taps in order.
     template <bool Mono, bool Clean>
-    static TOLVANE_ALWAYS_INLINE Pair wide(const float* half, int m0, int stride, int points, float fraction,
-                                           int count, const float* l, const float* r) {
+    static TOLVANE_ALWAYS_INLINE Pair wide(const float* half, int stride, int points, float fraction, int before,
+                                           int after, const float* l, const float* r) {
         float accL[8] = {}, accR[8] = {};
-        for (int n = 0; n < count; n += 8) {
-            for (int k = 0; k < 8; ++k) {
-                const int m = m0 + n + k;
-                const bool before = m <= 0;
-                const int j = std::min((before ? -m : m) * stride + (before ? points : -points - 1), HALF_END);
-                const float w = half[2 * j] + (before ? fraction : 1.0f - fraction) * half[2 * j + 1];
-                accL[k] += w * sample<Clean>(l[n + k]);
-                if (!Mono) accR[k] += w * sample<Clean>(r[n + k]);
-            }
+        const auto lane = [&](int n, int j, float f) {
+            const float w = half[2 * j] + f * half[2 * j + 1];
+            accL[n & 7] += w * sample<Clean>(l[n]);
+            if (!Mono) accR[n & 7] += w * sample<Clean>(r[n]);
+        };
+        for (int b = 0; b < before; ++b) {
+            const int top = (8 * (before - b) - 1) * stride + points;
+            for (int k = 0; k < 8; ++k) lane(8 * b + k, top - k * stride, fraction);
+        }
+        for (int b = 0; b < after; ++b) {
+            const int low = (1 + 8 * b) * stride - points - 1;
+            for (int k = 0; k < 8; ++k) lane(8 * (before + b) + k, low + k * stride, 1.0f - fraction);
         }
         const float left = sum(accL);
         return {left, Mono ? left : sum(accR)};
@@ -90,10 +92,10 @@ struct PortableSums {
                                                 const float* r) {
         return mono ? narrow<true, false>(row, fraction, l, r) : narrow<false, false>(row, fraction, l, r);
     }
-    static TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int m0, int stride, int points,
-                                              float fraction, int count, const float* l, const float* r) {
-        return mono ? wide<true, false>(half, m0, stride, points, fraction, count, l, r)
-                    : wide<false, false>(half, m0, stride, points, fraction, count, l, r);
+    static TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int stride, int points, float fraction,
+                                              int before, int after, const float* l, const float* r) {
+        return mono ? wide<true, false>(half, stride, points, fraction, before, after, l, r)
+                    : wide<false, false>(half, stride, points, fraction, before, after, l, r);
     }
 };
 
@@ -129,43 +131,34 @@ struct AvxSums {
         return {left, Mono ? left : sum(accR)};
     }
 
-    // The pairs at four table points, as eight floats.
-    static TOLVANE_READ_AVX2_TARGET inline __m256 fourPairs(const double* pairs, int a, int b, int c, int d) {
-        const __m128d low = _mm_loadh_pd(_mm_load_sd(pairs + a), pairs + b);
-        const __m128d high = _mm_loadh_pd(_mm_load_sd(pairs + c), pairs + d);
-        return _mm256_castpd_ps(_mm256_set_m128d(high, low));
+    // The weights of eight taps from the pairs at p, p + step, ... p + 7 step, `fraction` of the
+    // way to the next table point. Each pair (value, step) is 8 bytes: taps 0, 1, 4, 5 go in one
+    // vector and 2, 3, 6, 7 in the other, so that every other float of both puts them in order.
+    static TOLVANE_READ_AVX2_TARGET inline __m256 weights(const double* p, std::ptrdiff_t step, __m256 fraction) {
+        const __m256 a = _mm256_castpd_ps(_mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(p + 4 * step), p + 5 * step),
+                                                           _mm_loadh_pd(_mm_load_sd(p), p + step)));
+        const __m256 b = _mm256_castpd_ps(_mm256_set_m128d(_mm_loadh_pd(_mm_load_sd(p + 6 * step), p + 7 * step),
+                                                           _mm_loadh_pd(_mm_load_sd(p + 2 * step), p + 3 * step)));
+        const __m256 value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 rise = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm256_fmadd_ps(fraction, rise, value);
     }
 
     template <bool Mono, bool Clean>
-    static TOLVANE_READ_AVX2_TARGET inline Pair wide(const float* half, int m0, int stride, int points,
-                                                     float fraction, int count, const float* l, const float* r) {
-        const __m256i one = _mm256_set1_epi32(1), eight = _mm256_set1_epi32(8);
-        const __m256i step = _mm256_set1_epi32(stride), end = _mm256_set1_epi32(HALF_END);
-        const __m256i pointsBefore = _mm256_set1_epi32(points), pointsAfter = _mm256_set1_epi32(-points - 1);
-        const __m256 fractionBefore = _mm256_set1_ps(fraction), fractionAfter = _mm256_set1_ps(1.0f - fraction);
+    static TOLVANE_READ_AVX2_TARGET inline Pair wide(const float* half, int stride, int points, float fraction,
+                                                     int before, int after, const float* l, const float* r) {
         const double* pairs = reinterpret_cast<const double*>(half);
-        __m256i m = _mm256_add_epi32(_mm256_set1_epi32(m0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 fractionBefore = _mm256_set1_ps(fraction), fractionAfter = _mm256_set1_ps(1.0f - fraction);
         __m256 accL = _mm256_setzero_ps(), accR = _mm256_setzero_ps();
-        for (int n = 0; n < count; n += 8) {
-            const __m256i before = _mm256_cmpgt_epi32(one, m);
-            const __m256i j = _mm256_min_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(m), step),
-                                 _mm256_blendv_epi8(pointsAfter, pointsBefore, before)),
-                end);
-            // Each pair (value, step) is 8 bytes: taps 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in
-            // the other, so that taking every other float of both puts the taps in order. Plain
-            // loads beat a gather here.
-            int32_t at[8];
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), j);
-            const __m256 a = fourPairs(pairs, at[0], at[1], at[4], at[5]);
-            const __m256 b = fourPairs(pairs, at[2], at[3], at[6], at[7]);
-            const __m256 value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m256 rise = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m256 f = _mm256_blendv_ps(fractionAfter, fractionBefore, _mm256_castsi256_ps(before));
-            const __m256 w = _mm256_fmadd_ps(f, rise, value);
-            accL = _mm256_fmadd_ps(w, load<Clean>(l + n), accL);
-            if (!Mono) accR = _mm256_fmadd_ps(w, load<Clean>(r + n), accR);
-            m = _mm256_add_epi32(m, eight);
+        for (int b = 0; b < before; ++b) {
+            const __m256 w = weights(pairs + (8 * (before - b) - 1) * stride + points, -stride, fractionBefore);
+            accL = _mm256_fmadd_ps(w, load<Clean>(l + 8 * b), accL);
+            if (!Mono) accR = _mm256_fmadd_ps(w, load<Clean>(r + 8 * b), accR);
+        }
+        for (int b = 0; b < after; ++b) {
+            const __m256 w = weights(pairs + (1 + 8 * b) * stride - points - 1, stride, fractionAfter);
+            accL = _mm256_fmadd_ps(w, load<Clean>(l + 8 * (before + b)), accL);
+            if (!Mono) accR = _mm256_fmadd_ps(w, load<Clean>(r + 8 * (before + b)), accR);
         }
         const float left = sum(accL);
         return {left, Mono ? left : sum(accR)};
@@ -175,11 +168,11 @@ struct AvxSums {
                                                                          const float* l, const float* r) {
         return mono ? narrow<true, false>(row, fraction, l, r) : narrow<false, false>(row, fraction, l, r);
     }
-    static TOLVANE_READ_AVX2_TARGET TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int m0,
-                                                                       int stride, int points, float fraction,
-                                                                       int count, const float* l, const float* r) {
-        return mono ? wide<true, false>(half, m0, stride, points, fraction, count, l, r)
-                    : wide<false, false>(half, m0, stride, points, fraction, count, l, r);
+    static TOLVANE_READ_AVX2_TARGET TOLVANE_NOINLINE Pair wideCleaning(bool mono, const float* half, int stride,
+                                                                       int points, float fraction, int before,
+                                                                       int after, const float* l, const float* r) {
+        return mono ? wide<true, false>(half, stride, points, fraction, before, after, l, r)
+                    : wide<false, false>(half, stride, points, fraction, before, after, l, r);
     }
 };
 #endif

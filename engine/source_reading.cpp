@@ -101,18 +101,19 @@ TOLVANE_ALWAYS_INLINE sinc::Pair valueAt(Samples view, const SincTables& tables,
         if (std::isfinite(value.left + value.right)) return value;
         return Sums::narrowCleaning(Mono, row, fraction, l, r);
     }
+    // Whole lanes of taps on either side: up to the frame and after it.
     const int64_t first = static_cast<int64_t>(std::floor(position - reach.radius)) + 1;
     const int64_t last = static_cast<int64_t>(std::floor(position + reach.radius));
-    const int count = static_cast<int>((last - first + 8) & ~int64_t{7});
-    const int m0 = static_cast<int>(first - i);
+    const int before = static_cast<int>((i - first + 8) / 8);
+    const int after = static_cast<int>((last - i + 7) / 8);
     const double scaled = (position - whole) * reach.stride;
     const int points = static_cast<int>(scaled);
     const float fraction = static_cast<float>(scaled - points);
-    tapsAt<Mono, Loop>(view, first, count, from, to, scratchL, scratchR, l, r);
+    tapsAt<Mono, Loop>(view, i + 1 - 8 * before, 8 * (before + after), from, to, scratchL, scratchR, l, r);
     const sinc::Pair value =
-        Sums::template wide<Mono, true>(tables.half, m0, reach.stride, points, fraction, count, l, r);
+        Sums::template wide<Mono, true>(tables.half, reach.stride, points, fraction, before, after, l, r);
     if (std::isfinite(value.left + value.right)) return value;
-    return Sums::wideCleaning(Mono, tables.half, m0, reach.stride, points, fraction, count, l, r);
+    return Sums::wideCleaning(Mono, tables.half, reach.stride, points, fraction, before, after, l, r);
 }
 
 template <class Sums, bool Mono, bool Loop, class Steps>
