@@ -124,6 +124,12 @@ public:
     const NoteEvent* blockEvents() const { return events_.data(); }
     uint32_t blockEventCount() const { return eventCount_; }
 
+    // Called with every MIDI message handed to addMidiMessage, as it came, before it is read: a
+    // test host sees what the framework's glue delivers. Audio thread.
+    using MidiProbe = void (*)(uint32_t frame, uint32_t size, const uint8_t* data);
+    // Sets the probe (null: none, the default). Before processing starts, host thread.
+    void setMidiProbe(MidiProbe probe) { midiProbe_ = probe; }
+
 private:
     void setSourceSoundFromState(int slot, const char* value);
     void appendSidechainBlock(const float* left, const float* right, uint32_t frames);
@@ -151,6 +157,7 @@ private:
     EditorNoteQueue editorNotes_;
     std::array<NoteEvent, MAX_BLOCK_EVENTS> events_{};
     uint32_t eventCount_ = 0;
+    MidiProbe midiProbe_ = nullptr;
 
     // recorder lock
     mutable std::mutex recorderMutex_;
