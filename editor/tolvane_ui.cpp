@@ -47,9 +47,10 @@ TolvaneUI::TolvaneUI(WebView& view, EditorHost& host, EditorPlatform& platform, 
 
 TolvaneUI::~TolvaneUI() { recording_.stopCapture(); }
 
-void TolvaneUI::stateChanged(const char* key, const char* value) {
+void TolvaneUI::stateChanged(const char* key, const char*) {
+    // the text comes from the plug-in itself: the LV2 glue says only which state changed
     if (!ready() || key == nullptr || std::strcmp(key, "patch") != 0) return;
-    sendPatch(value ? value : "");
+    sendPatch(plugin_.patchText());
 }
 
 void TolvaneUI::programLoaded() {

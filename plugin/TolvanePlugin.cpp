@@ -19,6 +19,7 @@ using tolvane::STATES;
 
 TolvanePlugin::TolvanePlugin()
     : Plugin(tolvane::PARAM_COUNT, factoryProgramCount(), tolvane::STATE_COUNT), PluginCore(getSampleRate()) {
+    playFirstProgram();
     // a test host that exports this function sees every MIDI message the glue delivers
     setMidiProbe(reinterpret_cast<MidiProbe>(tolvane::hostProgramSymbol("tolvane_glue_midi_probe")));
 }

@@ -65,6 +65,11 @@ public:
     // the ten parameters and the sounds, all taken by the audio thread at one block. False for an
     // unknown index. Host threads, never the audio thread.
     bool loadFactoryProgram(uint32_t index);
+    // What a fresh instance plays before any state is restored: the first factory program ("Voice
+    // to Loop"), loaded as if chosen from the host's program list, its states and parameters too.
+    // A restore that follows replaces all of it before the audio thread's first block takes it.
+    // Once, as the framework builds the plug-in; host thread.
+    void playFirstProgram() { loadFactoryProgram(0); }
 
     // ---- source slots ----
     // Puts a sound (or nothing) into a slot and queues it for the audio thread. Non-audio threads.

@@ -37,7 +37,7 @@ TEST(Vst3HostContract, ProcessBeforeSetUpIsSilence) {
     std::vector<float> out[2];
     const std::string printed =
         printedBy([&] { plugin->processAsIs({midiMessage(0, 0x90, 60, 100)}, 512, out); });
-    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(printed.empty()) << printed.size() << " bytes printed, beginning: " << printed.substr(0, 300);
     ASSERT_EQ(out[0].size(), 512u);
     EXPECT_EQ(rmsLevel(out[0]) + rmsLevel(out[1]), 0.0);
     // set up afterwards, it plays
@@ -77,7 +77,7 @@ TEST_P(OneFrameBlocks, AreTakenWithoutAWord) {
             heard.push_back(out[0][0]);
         }
     });
-    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(printed.empty()) << printed.size() << " bytes printed, beginning: " << printed.substr(0, 300);
     EXPECT_GT(toneLevel(part(heard, 2048, heard.size()), TONE), 0.05);
 }
 
@@ -133,7 +133,7 @@ TEST_P(GlueRestore, AStateWithoutAProgramLoadsItsStates) {
     bool loaded = false;
     const std::string printed = printedBy([&] { loaded = plugin->load(writeGlueState(project), allAtOnce); });
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(printed.empty()) << printed.size() << " bytes printed, beginning: " << printed.substr(0, 300);
     const GlueState saved = readGlueState(plugin->save());
     EXPECT_EQ(saved.states, project.states);
     EXPECT_EQ(saved.parameters.at("attack"), "12.5");

@@ -111,8 +111,30 @@ std::string printedBy(const std::function<void()>& work);
 // How often a CLAP instance told its host that parameter values changed (over the process).
 int clapHostValueRescans();
 
+// The LV2 build as an LV2 host runs it: states through the state interface (load and save take
+// and give the framework's stream form, the parameters as the control ports' values), MIDI as
+// atom events in `run`, an event output port of 2048 bytes (the size the bundle asks for).
+class Lv2GluePlugin : public GluePlugin {
+public:
+    // The state keys and texts the plug-in saved.
+    virtual std::map<std::string, std::string> savedStates() = 0;
+    // Restores only these states (as a host applies a preset that holds them); the controls as given.
+    virtual void restore(const std::map<std::string, std::string>& states,
+                         const std::map<std::string, float>& controls) = 0;
+    // What the last block sent towards the editor: each message's key and size in bytes.
+    virtual std::vector<std::pair<std::string, uint32_t>> sentToEditor() = 0;
+};
+
+// The presets of an LV2 bundle's presets.ttl in order: their states and control values.
+struct Lv2Preset {
+    std::map<std::string, std::string> states;
+    std::map<std::string, float> controls;
+};
+std::vector<Lv2Preset> readLv2Presets(const std::string& bundle);
+
 // Null when the binary cannot be loaded. The library stays loaded for the process.
 std::unique_ptr<GluePlugin> loadClap(const std::string& path);
+std::unique_ptr<Lv2GluePlugin> loadLv2(const std::string& bundle);
 std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path);
 
 }  // namespace tolvane::gluetest

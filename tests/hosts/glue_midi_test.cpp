@@ -92,7 +92,7 @@ TEST_P(GlueMidi, EveryMessageReachesThePluginCoreAtItsFrame) {
     takeReceivedMidi();
     const std::vector<MidiMessage> sent = performance();
     const std::string printed = printedBy([&] { plugin->play(sent, 512, out); });
-    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(printed.empty()) << printed.size() << " bytes printed, beginning: " << printed.substr(0, 300);
     const std::vector<MidiMessage> received = takeReceivedMidi();
     ASSERT_EQ(received.size(), sent.size());
     for (std::size_t i = 0; i < sent.size(); ++i)
