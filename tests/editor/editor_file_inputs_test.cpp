@@ -138,8 +138,8 @@ std::vector<CommandCase> commandCases() {
         {"keepsample writes no file there", {"plugin keepsample slot-sound"}, false, "preset-sample-slot-sound.bin", "",
          ""},
         {"hello reads the window storage", {"plugin hello"}, false, "window-storage.txt", "windowStorage", ""},
-        {"store reads and writes the window storage", {"plugin store key|dmFsdWU="}, false, "window-storage.txt", "",
-         ""},
+        {"store reads and writes the window storage", {"plugin store key|dmFsdWU="}, false, "window-storage.txt",
+         "windowStoreFailed", "key"},
         {"handofflist reads the descriptions", {"plugin handofflist"}, true, "abc-" + stamp + ".json",
          "windowHandoffs", ""},
     };
