@@ -193,6 +193,33 @@ describe('formats', () => {
     });
   }
 
+  test('a file over 10 minutes is refused from its header, with the toast', async () => {
+    // 601 s of 8-bit mono at 1000 Hz: a small file, a long sound
+    const frames = 601 * 1000;
+    const bytes = Buffer.alloc(44 + frames, 128);
+    bytes.write('RIFF', 0, 'latin1');
+    bytes.writeUInt32LE(bytes.length - 8, 4);
+    bytes.write('WAVEfmt ', 8, 'latin1');
+    bytes.writeUInt32LE(16, 16);
+    bytes.writeUInt16LE(1, 20);
+    bytes.writeUInt16LE(1, 22);
+    bytes.writeUInt32LE(1000, 24);
+    bytes.writeUInt32LE(1000, 28);
+    bytes.writeUInt16LE(1, 32);
+    bytes.writeUInt16LE(8, 34);
+    bytes.write('data', 36, 'latin1');
+    bytes.writeUInt32LE(frames, 40);
+    const long = join(folder, 'long talk.wav');
+    writeFileSync(long, bytes);
+    const page = await livePage(browser);
+    await browse(page, 'A', long);
+    await page.waitForFunction(() => document.querySelector('#toast').textContent.startsWith('Could not'));
+    assert.equal(await toastText(page), 'Could not read that audio: it is longer than 10 minutes, the longest sound Tolvane takes');
+    assert.equal(await page.locator('.source-card[data-source="A"] .card-name').textContent(), 'A · Feel the sunrise');
+    assert.equal((await messages(page)).length, 0);
+    await page.context().close();
+  });
+
   test('a file the decoder cannot read gives the toast and changes nothing', async () => {
     // a format chunk (16-bit stereo at 48 kHz) and no data chunk
     const noData = Buffer.from('RIFF\u001c\u0000\u0000\u0000WAVEfmt \u0010\u0000\u0000\u0000'
