@@ -582,7 +582,7 @@ std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
     }();
     auto getFactory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(library, "GetPluginFactory"));
     if (!entered || getFactory == nullptr) return nullptr;
-    v3_plugin_factory** factory = getFactory();
+    static v3_plugin_factory** const factory = getFactory();  // one for the process, as a host keeps it
     v3_class_info info{};
     for (int32_t i = 0, n = v3_cpp_obj(factory)->num_classes(factory); i < n; ++i) {
         v3_cpp_obj(factory)->get_class_info(factory, i, &info);

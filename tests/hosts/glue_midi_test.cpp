@@ -1,6 +1,6 @@
-// What a performer plays reaches the plug-in core through the framework glue of the CLAP and
-// VST3 builds: every message the instrument hears, on all sixteen channels, byte for byte at its
-// frame; and the VST3 parameter ids a host keys automation by stay where they were.
+// What a performer plays reaches the plug-in core through the framework glue of the CLAP, VST3
+// and LV2 builds: every message the instrument hears, on all sixteen channels, byte for byte at
+// its frame; and the VST3 parameter ids a host keys automation by stay where they were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,8 +84,14 @@ std::vector<MidiMessage> performance() {
 
 class GlueMidi : public testing::TestWithParam<std::string> {};
 
+std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
+    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
+    if (format == "lv2") return loadLv2(TOLVANE_LV2_BUNDLE);
+    return loadVst3(TOLVANE_VST3_PATH);
+}
+
 TEST_P(GlueMidi, EveryMessageReachesThePluginCoreAtItsFrame) {
-    auto plugin = GetParam() == "clap" ? loadClap(TOLVANE_CLAP_PATH) : std::unique_ptr<GluePlugin>(loadVst3(TOLVANE_VST3_PATH));
+    auto plugin = loadFormat(GetParam());
     ASSERT_TRUE(plugin);
     std::vector<float> out[2];
     plugin->play({}, 64, out);
@@ -100,7 +106,7 @@ TEST_P(GlueMidi, EveryMessageReachesThePluginCoreAtItsFrame) {
                                         << describe(sent[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, GlueMidi, testing::Values("clap", "vst3"),
+INSTANTIATE_TEST_SUITE_P(Formats, GlueMidi, testing::Values("clap", "vst3", "lv2"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -15,6 +15,17 @@ T* objectOf(void* self) {
 
 uint32_t V3_API noRef(void*) { return 1; }
 
+// The funknown answer of an object that is one interface besides funknown itself.
+template <const v3_tuid& Interface>
+v3_result V3_API answerAs(void* self, const v3_tuid iid, void** out) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, Interface)) {
+        *out = self;
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
+
 }  // namespace
 
 double monotonicMs() {
@@ -24,14 +35,7 @@ double monotonicMs() {
 }
 
 RunLoop::RunLoop() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_run_loop_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_run_loop_iid>;
     ref = &noRef;
     unref = &noRef;
     loop.register_event_handler = [](void* self, v3_event_handler** handler, int fd) -> v3_result {
@@ -93,14 +97,7 @@ bool RunLoop::dispatch(int timeoutMs, int extraFd) {
 }
 
 EventList::EventList() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_event_list_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_event_list_iid>;
     ref = &noRef;
     unref = &noRef;
     list.get_event_count = [](void* self) -> uint32_t {
@@ -116,14 +113,7 @@ EventList::EventList() {
 }
 
 ParameterChanges::ParameterChanges() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_param_changes_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_param_changes_iid>;
     ref = &noRef;
     unref = &noRef;
     changes.get_param_count = [](void* self) -> int32_t {
@@ -191,14 +181,7 @@ PlugFrame::PlugFrame(RunLoop& loop, std::function<bool(int, int)> resize) : loop
 }
 
 DroppedParameterChanges::DroppedParameterChanges() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_param_changes_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_param_changes_iid>;
     ref = &noRef;
     unref = &noRef;
     changes.get_param_count = [](void*) -> int32_t { return 0; };
@@ -223,14 +206,7 @@ DroppedParameterChanges::DroppedParameterChanges() {
 }
 
 ComponentHandler::ComponentHandler() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_component_handler_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_component_handler_iid>;
     ref = &noRef;
     unref = &noRef;
     handler.begin_edit = [](void*, v3_param_id) -> v3_result { return V3_OK; };

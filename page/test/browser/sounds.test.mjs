@@ -194,23 +194,8 @@ describe('formats', () => {
   }
 
   test('a file over 10 minutes is refused from its header, with the toast', async () => {
-    // 601 s of 8-bit mono at 1000 Hz: a small file, a long sound
-    const frames = 601 * 1000;
-    const bytes = Buffer.alloc(44 + frames, 128);
-    bytes.write('RIFF', 0, 'latin1');
-    bytes.writeUInt32LE(bytes.length - 8, 4);
-    bytes.write('WAVEfmt ', 8, 'latin1');
-    bytes.writeUInt32LE(16, 16);
-    bytes.writeUInt16LE(1, 20);
-    bytes.writeUInt16LE(1, 22);
-    bytes.writeUInt32LE(1000, 24);
-    bytes.writeUInt32LE(1000, 28);
-    bytes.writeUInt16LE(1, 32);
-    bytes.writeUInt16LE(8, 34);
-    bytes.write('data', 36, 'latin1');
-    bytes.writeUInt32LE(frames, 40);
-    const long = join(folder, 'long talk.wav');
-    writeFileSync(long, bytes);
+    // 601 s at 1000 Hz: a small file, a long sound
+    const long = floatWavFile('long talk.wav', 1000, [new Float32Array(601 * 1000)]);
     const page = await livePage(browser);
     await browse(page, 'A', long);
     await page.waitForFunction(() => document.querySelector('#toast').textContent.startsWith('Could not'));
