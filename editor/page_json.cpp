@@ -1,5 +1,7 @@
 #include "editor/page_json.hpp"
 
+#include <algorithm>
+
 #include "editor/script_text.hpp"
 
 namespace tolvane {
@@ -25,12 +27,29 @@ std::string windowHostJson(const MonitorSnapshot& s) {
            ",\"playing\":" + flag(s.hostPlaying) + "}";
 }
 
+namespace {
+
+// [{"position":P,"amount":A,"segment":S},...] of the sounding voices, oldest first.
+std::string voiceMarksJson(const MonitorSnapshot& s) {
+    std::string out = "[";
+    const int32_t count = std::clamp<int32_t>(s.voiceCount, 0, static_cast<int32_t>(s.voices.size()));
+    for (int32_t v = 0; v < count; ++v) {
+        const VoiceMark& mark = s.voices[static_cast<std::size_t>(v)];
+        if (v > 0) out += ",";
+        out += "{\"position\":" + shortNumberText(mark.position) + ",\"amount\":" + shortNumberText(mark.amount) +
+               ",\"segment\":" + std::to_string(mark.segment) + "}";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
 std::string windowMonitorJson(const MonitorSnapshot& s) {
     return std::string("{\"playing\":") + flag(s.playing) + ",\"position\":" + shortNumberText(s.position) +
            ",\"amount\":" + shortNumberText(s.amount) + ",\"segment\":" + std::to_string(s.segment) +
            ",\"left\":" + shortNumberText(s.meterLeft) + ",\"right\":" + shortNumberText(s.meterRight) +
            ",\"input\":[" + shortNumberText(s.inputLeft) + "," + shortNumberText(s.inputRight) +
-           "],\"recorded\":" + shortNumberText(s.recorded) + "}";
+           "],\"recorded\":" + shortNumberText(s.recorded) + ",\"voices\":" + voiceMarksJson(s) + "}";
 }
 
 std::string micLevelJson(double left, double right, double recorded) {

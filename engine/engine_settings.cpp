@@ -60,6 +60,22 @@ bool parseTransitionLine(std::string_view line, std::size_t pos, TransitionSetti
     return true;
 }
 
+// "voices N", "bendRange S", "mpe 0|1", "glide MS": a finite number, clamped to the range; a
+// voice count is rounded to the nearest whole number. Anything else leaves the value.
+void parsePlayingLine(std::string_view word, std::string_view line, std::size_t pos, EngineSettings& settings) {
+    double value = 0.0;
+    if (!readDouble(line, pos, value) || !std::isfinite(value)) return;
+    if (word == "voices") {
+        settings.voices = static_cast<int32_t>(std::clamp(std::floor(value + 0.5), 1.0, static_cast<double>(MAX_VOICES)));
+    } else if (word == "bendRange") {
+        settings.bendRange = std::clamp(value, 0.0, MAX_BEND_RANGE);
+    } else if (word == "mpe") {
+        settings.mpe = value != 0.0;
+    } else {
+        settings.glide = std::clamp(value, 0.0, MAX_GLIDE_MS);
+    }
+}
+
 }  // namespace
 
 EngineSettings parseEngineSettings(std::string_view text) {
@@ -89,6 +105,8 @@ EngineSettings parseEngineSettings(std::string_view text) {
                 parseTransitionLine(line, pos, settings.transitions[static_cast<std::size_t>(transitionsRead)])) {
                 ++transitionsRead;
             }
+        } else if (word == "voices" || word == "bendRange" || word == "mpe" || word == "glide") {
+            parsePlayingLine(word, line, pos, settings);
         }
     }
 

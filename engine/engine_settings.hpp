@@ -34,7 +34,17 @@ struct EngineSettings {
     std::array<SourceSettings, SLOT_COUNT> sources{};
     int32_t transitionCount = 1;
     std::array<TransitionSettings, MAX_TRANSITIONS> transitions{};
+    // How the instrument is played ("voices", "bendRange", "mpe" and "glide" lines; a text
+    // without them plays as one voice, as texts of earlier builds did).
+    int32_t voices = 1;      // 1: one voice with legato keys; more: a voice for each note (1..16)
+    double bendRange = 2.0;  // semitones of a full pitch bend (0..24)
+    bool mpe = false;        // channel 1 the master channel, 2..16 a note each
+    double glide = 0.0;      // milliseconds a legato key glides in pitch over, with one voice (0..2000)
 };
+
+constexpr int32_t MAX_VOICES = 16;
+constexpr double MAX_BEND_RANGE = 24.0;
+constexpr double MAX_GLIDE_MS = 2000.0;
 
 // Parses the plain settings text. Never fails: bad or excess lines are skipped.
 // Any thread.

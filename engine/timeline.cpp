@@ -1,8 +1,8 @@
 // The timeline: where each transition lies in frames, and what sounds at an output frame.
+#include "engine/timeline.hpp"
+
 #include <algorithm>
 #include <cmath>
-
-#include "engine/morph_engine.hpp"
 
 namespace tolvane {
 
@@ -14,19 +14,23 @@ constexpr int64_t SHORTEST_FRAMES = 64;
 // Longest transition, about 240 days at 48000 Hz: keeps the sums and doubled totals in range.
 constexpr double LONGEST_FRAMES = 1e12;
 
+int playModeOf(const EngineSettings& settings) {
+    const double modeValue = settings.params[ParamPlayMode];
+    return (modeValue >= 1.0 && modeValue < 3.0) ? static_cast<int>(modeValue) : 0;
+}
+
 }  // namespace
 
-void MorphEngine::refreshTimeline() {
-    if (!loaded_) return;
-    segmentCount_ = std::clamp(settings_.transitionCount, 1, MAX_TRANSITIONS);
+void Timeline::refresh(const EngineSettings& settings, double rate, double tempo) {
+    segmentCount_ = std::clamp(settings.transitionCount, 1, MAX_TRANSITIONS);
     needsSpectra_ = false;
-    const bool inSeconds = settings_.params[ParamLengthUnit] == 1.0;
+    const bool inSeconds = settings.params[ParamLengthUnit] == 1.0;
     int64_t start = 0;
     for (int k = 0; k < segmentCount_; ++k) {
-        const TransitionSettings& transition = settings_.transitions[static_cast<std::size_t>(k)];
-        double seconds = inSeconds ? transition.length : transition.length * BEATS_PER_BAR * 60.0 / tempo_;
+        const TransitionSettings& transition = settings.transitions[static_cast<std::size_t>(k)];
+        double seconds = inSeconds ? transition.length : transition.length * BEATS_PER_BAR * 60.0 / tempo;
         if (!(seconds >= SHORTEST_SECONDS)) seconds = SHORTEST_SECONDS;
-        const double frames = std::min(std::floor(seconds * rate_ + 0.5), LONGEST_FRAMES);
+        const double frames = std::min(std::floor(seconds * rate + 0.5), LONGEST_FRAMES);
         const int64_t length = std::max(static_cast<int64_t>(frames), SHORTEST_FRAMES);
         starts_[static_cast<std::size_t>(k)] = start;
         lengths_[static_cast<std::size_t>(k)] = length;
@@ -36,17 +40,15 @@ void MorphEngine::refreshTimeline() {
     total_ = start;
 }
 
-double MorphEngine::positionAt(int64_t frame) const {
-    if (total_ <= 0) return 0.0;
+double Timeline::freePlace(double morph) const {
     const double total = static_cast<double>(total_);
-    if (settings_.params[ParamSync] == 0.0) {
-        // Free-running: Morph places the position; below 0 it rests at the start.
-        const double place = std::min(total * freeMorph_, total - 1.0);
-        return place > 0.0 ? place : 0.0;
-    }
-    if (frame < 0) return 0.0;
-    const double modeValue = settings_.params[ParamPlayMode];
-    const int mode = (modeValue >= 1.0 && modeValue < 3.0) ? static_cast<int>(modeValue) : 0;
+    const double place = std::min(total * morph, total - 1.0);
+    return place > 0.0 ? place : 0.0;
+}
+
+double Timeline::syncedPlace(const EngineSettings& settings, int64_t frame) const {
+    if (total_ <= 0 || frame < 0) return 0.0;
+    const int mode = playModeOf(settings);
     if (mode == 1) {  // ping-pong
         const int64_t p = frame % (2 * total_);
         return static_cast<double>(p < total_ ? p : 2 * total_ - 1 - p);
@@ -55,40 +57,37 @@ double MorphEngine::positionAt(int64_t frame) const {
     return static_cast<double>(frame % total_);                               // loop
 }
 
-int32_t MorphEngine::segmentOf(double position) const {
+int32_t Timeline::segmentOf(double place) const {
     for (int k = segmentCount_ - 1; k >= 1; --k) {
-        if (static_cast<double>(starts_[static_cast<std::size_t>(k)]) <= position) return k;
+        if (static_cast<double>(starts_[static_cast<std::size_t>(k)]) <= place) return k;
     }
     return 0;
 }
 
-SegmentCurve MorphEngine::curveOf(int32_t segment) const {
+SegmentCurve Timeline::curveOf(const EngineSettings& settings, int32_t segment) const {
     const std::size_t k = static_cast<std::size_t>(segment);
-    return SegmentCurve::of(settings_.transitions[k], starts_[k], lengths_[k]);
+    return SegmentCurve::of(settings.transitions[k], starts_[k], lengths_[k]);
 }
 
-MorphPoint MorphEngine::morphAt(double position) const {
+MorphPoint Timeline::morphAt(const EngineSettings& settings, double place) const {
     MorphPoint point;
-    point.segment = segmentOf(position);
-    point.amount = curveOf(point.segment).amountAt(position);
+    point.segment = segmentOf(place);
+    point.amount = curveOf(settings, point.segment).amountAt(place);
     return point;
 }
 
-SegmentRun MorphEngine::segmentRunAt(int64_t frame, int64_t limit) const {
+SegmentRun Timeline::syncedRunAt(const EngineSettings& settings, int64_t frame, int64_t limit) const {
     SegmentRun run;
     run.frames = std::max<int64_t>(limit, 1);
-    const bool synced = settings_.params[ParamSync] != 0.0;
-    if (total_ <= 0 || !synced || frame < 0) {
-        // The position rests: at the free-running place, or at 0 until the note's frame 0.
-        run.position = positionAt(frame);
-        run.segment = segmentOf(run.position);
-        if (total_ > 0 && synced) run.frames = std::min(run.frames, -frame);
+    if (total_ <= 0 || frame < 0) {
+        // The place rests at 0 until the note's frame 0.
+        run.position = 0.0;
+        run.segment = 0;
+        if (total_ > 0) run.frames = std::min(run.frames, -frame);
         return run;
     }
-    const double modeValue = settings_.params[ParamPlayMode];
-    const int mode = (modeValue >= 1.0 && modeValue < 3.0) ? static_cast<int>(modeValue) : 0;
+    const int mode = playModeOf(settings);
     int64_t place = 0;
-    int64_t left = 0;  // frames the position keeps its direction and its segment
     if (mode == 1) {
         const int64_t p = frame % (2 * total_);
         if (p < total_) {
@@ -109,13 +108,12 @@ SegmentRun MorphEngine::segmentRunAt(int64_t frame, int64_t limit) const {
     const std::size_t k = static_cast<std::size_t>(run.segment);
     const int64_t low = run.segment == 0 ? 0 : starts_[k];
     const int64_t high = run.segment == segmentCount_ - 1 ? total_ : starts_[k] + lengths_[k];
+    int64_t left = run.frames;  // frames the place keeps its direction and its segment
     if (run.step < 0.0) {
         left = place - low + 1;
     } else if (run.step > 0.0) {
         // Once mode comes to rest on the last frame; the others run to the segment's end.
         left = (mode == 2 ? std::min(high, total_ - 1) : high) - place;
-    } else {
-        left = run.frames;
     }
     run.position = static_cast<double>(place);
     run.frames = std::min(run.frames, left);

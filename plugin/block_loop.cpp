@@ -33,29 +33,51 @@ void PluginCore::beginBlock(double hostTempo, bool tempoValid, bool hostPlaying,
     }
 }
 
-void PluginCore::addEvent(int32_t kind, uint32_t frame, int32_t note, double velocity) {
+void PluginCore::addEvent(int32_t kind, uint32_t frame, int32_t note, double velocity, int32_t channel,
+                          int32_t value) {
     if (eventCount_ >= MAX_BLOCK_EVENTS) return;
     NoteEvent& event = events_[eventCount_++];
     event.kind = kind;
     event.frame = frame;
     event.note = note;
     event.velocity = velocity;
+    event.channel = channel;
+    event.value = value;
 }
 
 void PluginCore::addMidiMessage(uint32_t frame, uint32_t size, const uint8_t* data, uint32_t frames) {
     if (midiProbe_ != nullptr) midiProbe_(frame, size, data);
     if (size < 2 || size > 4 || data == nullptr) return;
     const uint8_t status = data[0];
-    const uint8_t d1 = data[1];
-    const uint8_t d2 = size >= 3 ? data[2] : 0;
+    const uint8_t d1 = data[1] & 0x7F;
+    const uint8_t d2 = size >= 3 ? data[2] & 0x7F : 0;
+    const int32_t channel = status & 0x0F;
     const uint32_t at = frames == 0 ? 0 : std::min(frame, frames - 1);
-    if (status >= 0x90 && status <= 0x9F && size >= 3 && d2 > 0) {
-        addEvent(NoteEvent::NoteOn, at, d1, d2 / 127.0);
-    } else if (status >= 0x80 && status <= 0x9F) {
-        addEvent(NoteEvent::NoteOff, at, d1, 0.0);
-    } else if (status >= 0xB0 && status <= 0xBF) {
-        if (d1 == 123) addEvent(NoteEvent::AllNotesOff, at, 0, 0.0);
-        else if (d1 == 120) addEvent(NoteEvent::AllSoundOff, at, 0, 0.0);
+    switch (status & 0xF0) {
+    case 0x90:
+        if (size >= 3 && d2 > 0) addEvent(NoteEvent::NoteOn, at, d1, d2 / 127.0, channel);
+        else addEvent(NoteEvent::NoteOff, at, d1, 0.0, channel);
+        break;
+    case 0x80:
+        addEvent(NoteEvent::NoteOff, at, d1, 0.0, channel);
+        break;
+    case 0xB0:
+        if (size < 3) break;
+        if (d1 == 123) addEvent(NoteEvent::AllNotesOff, at, 0, 0.0, channel);
+        else if (d1 == 120) addEvent(NoteEvent::AllSoundOff, at, 0, 0.0, channel);
+        else addEvent(NoteEvent::Controller, at, d1, 0.0, channel, d2);
+        break;
+    case 0xE0:
+        if (size >= 3) addEvent(NoteEvent::PitchBend, at, 0, 0.0, channel, d2 << 7 | d1);
+        break;
+    case 0xD0:
+        addEvent(NoteEvent::ChannelPressure, at, 0, 0.0, channel, d1);
+        break;
+    case 0xA0:
+        if (size >= 3) addEvent(NoteEvent::PolyPressure, at, d1, 0.0, channel, d2);
+        break;
+    default:
+        break;
     }
 }
 
@@ -83,6 +105,11 @@ void PluginCore::updateMonitor(const float* left, const float* right, uint32_t f
     working_.segment = report.segment;
     working_.meterLeft = report.meterLeft;
     working_.meterRight = report.meterRight;
+    working_.voiceCount = report.voiceCount;
+    for (int32_t v = 0; v < report.voiceCount; ++v) {
+        const VoiceReport& voice = report.voices[static_cast<std::size_t>(v)];
+        working_.voices[static_cast<std::size_t>(v)] = VoiceMark{voice.position, voice.amount, voice.segment};
+    }
     working_.inputLeft = inputPeakLeft_;
     working_.inputRight = inputPeakRight_;
     working_.tempo = blockTempo_;

@@ -38,6 +38,31 @@ constexpr ListOptions LIST_OPTIONS[] = {
     {ParamLengthUnit, {0, 1, 0}, 2},
 };
 
+// The patch's play values, in the order of their settings lines: what any JSON value stands for
+// (read as a number first, as the page reads it), and the default of a missing one.
+struct PlayValue {
+    const char* key;
+    double (*reading)(double number);
+    bool toggle;
+};
+
+double clampTo(double value, double low, double high) { return std::min(high, std::max(low, value)); }
+
+constexpr PlayValue PLAY_VALUES[] = {
+    {"voices", [](double n) { return std::isnan(n) ? 1.0 : std::floor(clampTo(n, 1.0, 16.0) + 0.5); }, false},
+    {"bendRange", [](double n) { return std::isnan(n) ? 2.0 : clampTo(n, 0.0, 24.0); }, false},
+    {"mpe", [](double n) { return n != 0.0 && !std::isnan(n) ? 1.0 : 0.0; }, true},
+    {"glide", [](double n) { return std::isnan(n) ? 0.0 : clampTo(n, 0.0, 2000.0); }, false},
+};
+
+// A play value as it reads; a missing one is its reading's default (that of not-a-number, or of
+// false for MPE).
+double playValueOf(const Json& patch, const PlayValue& play) {
+    const auto found = patch.find(play.key);
+    if (found == patch.end()) return play.reading(play.toggle ? 0.0 : NOT_A_NUMBER);
+    return play.reading(numberOf(*found));
+}
+
 Json defaultCurve() { return Json::array({Json::array({0, 0, 0}), Json::array({1000, 1, 0})}); }
 
 Json defaultSource() {
@@ -274,6 +299,14 @@ void normalisePatch(Json& patch) {
 
     Json& allCurve = patch["allCurve"];
     if (!allCurve.is_array() || allCurve.size() < 2) allCurve = defaultCurve();
+
+    for (const PlayValue& play : PLAY_VALUES) {
+        if (!patch.contains(play.key)) continue;
+        const double value = playValueOf(patch, play);
+        if (play.toggle) patch[play.key] = value != 0.0;
+        else if (value == std::floor(value)) patch[play.key] = static_cast<int>(value);  // all are within int
+        else patch[play.key] = value;
+    }
 }
 
 double evaluateCurve(const Json& points, double x) {
@@ -336,6 +369,12 @@ std::string patchSettingsText(const Json& input) {
 
     Json patch = original;
     normalisePatch(patch);
+    for (const PlayValue& play : PLAY_VALUES) {
+        text += play.key;
+        text += ' ';
+        appendNumberText(text, playValueOf(patch, play));
+        text += '\n';
+    }
     for (const Json& source : patch["sources"]) {
         const double start = clampShare(orZero(source["start"]));
         const double end = clampShare(numberOf(source["end"]));

@@ -42,7 +42,9 @@ std::string numberText(double value);
 // The same text, appended to `text`. Any thread.
 void appendNumberText(std::string& text, double value);
 
-// Fills what is missing: 2 to 8 sources, one transition fewer, a shared curve. In place. Any thread.
+// Fills what is missing: 2 to 8 sources, one transition fewer, a shared curve; clamps the play
+// values the patch holds (voices 1..16 whole, bendRange 0..24, mpe a boolean, glide 0..2000). In
+// place. Any thread.
 void normalisePatch(Json& patch);
 
 // The curve's value at x (0..1000); points as [x, y, bend]. Any thread.
@@ -51,7 +53,9 @@ double evaluateCurve(const Json& points, double x);
 // 257 values of the curve smoothed by `smooth` (0..1); the default curve for fewer than 2 points. Any thread.
 CurveTable curveTable(const Json& points, const Json& smooth);
 
-// The engine settings text of a patch (the caller's patch is left unchanged). Any thread.
+// The engine settings text of a patch: the ten parameter lines, the play value lines (voices,
+// bendRange, mpe, glide; always, a missing value as its default), the source and transition
+// lines. The caller's patch is left unchanged. Any thread.
 std::string patchSettingsText(const Json& patch);
 
 // The ten parameter values of a patch as the host holds them: a missing key gives the default,

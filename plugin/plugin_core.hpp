@@ -139,7 +139,8 @@ private:
     void setSourceSoundFromState(int slot, const char* value);
     void appendSidechainBlock(const float* left, const float* right, uint32_t frames);
     void updateMonitor(const float* left, const float* right, uint32_t frames);
-    void addEvent(int32_t kind, uint32_t frame, int32_t note, double velocity);
+    void addEvent(int32_t kind, uint32_t frame, int32_t note, double velocity, int32_t channel = 0,
+                  int32_t value = 0);
 
     // state lock: state-side slots, patch text, settings text and parsed settings
     mutable std::mutex stateMutex_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the 64-bit Windows VST3, CLAP and tolvane-render.exe (and their tests) into
-# build-win/ with MinGW-w64; extra arguments go to CMake's configure step.
+# build-win/ with MinGW-w64, and the installer build-win/Tolvane-<version>-Windows-x64-setup.exe
+# with NSIS; extra arguments go to CMake's configure step.
 # usage: tools/build-windows.sh [-DTOLVANE_TESTS=OFF ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only those missing.
-# usage: tools/install-deps.sh build|test|bench|windows
+# usage: tools/install-deps.sh build|test|bench|windows|sounds
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config patch dpf-source libjack-jackd2-dev libpulse-dev nlohmann-json3-dev nodejs
@@ -11,9 +11,11 @@ runtime_packages=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1
 test_packages=(libgtest-dev clang libclang-rt-14-dev ardour jalv lilv-utils jackd2 sox python3 bc pulseaudio chromium fonts-noto-color-emoji
   xvfb xdotool x11-utils locales)
 bench_packages=(libbenchmark-dev libfftw3-dev util-linux)
-# the Windows cross build (MinGW-w64, posix threads) and its tests under wine
+# the Windows cross build (MinGW-w64, posix threads), its installer (NSIS) and its tests under wine
 windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
-  googletest wine wine64 libwine xvfb xauth pulseaudio pulseaudio-utils)
+  nsis googletest wine wine64 libwine xvfb xauth pulseaudio pulseaudio-utils)
+# what tools/make-builtin-sounds.sh makes the built-in sounds with
+sounds_packages=(espeak-ng sox)
 
 wanted=("${build_packages[@]}" "${runtime_packages[@]}")
 case "${1:-build}" in
@@ -21,7 +23,8 @@ case "${1:-build}" in
   test) wanted+=("${test_packages[@]}" "${windows_packages[@]}") ;;
   bench) wanted+=("${bench_packages[@]}") ;;
   windows) wanted+=("${windows_packages[@]}") ;;
-  *) echo "usage: $0 build|test|bench|windows" >&2; exit 2 ;;
+  sounds) wanted=("${sounds_packages[@]}") ;;
+  *) echo "usage: $0 build|test|bench|windows|sounds" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,36 +1,36 @@
 #!/usr/bin/env bash
 # Makes the two built-in sounds of the factory presets, presets/sounds/*.wav: spoken phrases
-# from espeak-ng, put through sox to 16-bit PCM, mono, 22050 Hz, trimmed of the silence at both
-# ends, peak-normalised to -1 dBFS and padded or cut to an exact frame count.
+# from espeak-ng, put through sox to 16-bit PCM, mono, 22050 Hz, peak-normalised to -1 dBFS,
+# trimmed of what lies below -60 dBFS at both ends and faded in over 5 ms and out over 20 ms
+# (raised cosine), so that a sound looped from its end to its start neither gaps nor clicks.
 # The same program versions give the same bytes; the files are kept in the repository, so the
-# build never runs this. Needs Debian's espeak-ng and sox.
+# build never runs this. Needs Debian's espeak-ng and sox (tools/install-deps.sh sounds).
 # usage: tools/make-builtin-sounds.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for program in espeak-ng sox; do
-  command -v "$program" >/dev/null || { echo "needs $program (apt-get install espeak-ng sox)" >&2; exit 1; }
+for program in espeak-ng sox soxi; do
+  command -v "$program" >/dev/null || { echo "needs $program (tools/install-deps.sh sounds)" >&2; exit 1; }
 done
 
 out=presets/sounds
+rate=22050
+fade_in=$((rate * 5 / 1000))    # frames
+fade_out=$((rate * 20 / 1000))
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# file, frames, speed (words per minute), pitch (0-99), phrase
+# file, speed (words per minute), pitch (0-99), phrase
 make_sound() {
-  local file=$1 frames=$2 speed=$3 pitch=$4 phrase=$5
+  local file=$1 speed=$2 pitch=$3 phrase=$4
   espeak-ng -v en-us -s "$speed" -p "$pitch" -w "$work/raw.wav" "$phrase"
-  sox -D "$work/raw.wav" -r 22050 -c 1 -b 16 "$work/trimmed.wav" \
-    silence 1 0.01 0.5% reverse silence 1 0.01 0.5% reverse norm -1
-  local have
-  have=$(soxi -s "$work/trimmed.wav")
-  if (( have < frames )); then
-    sox -D "$work/trimmed.wav" "$out/$file" pad 0 "$((frames - have))s"
-  else
-    sox -D "$work/trimmed.wav" "$out/$file" trim 0 "${frames}s" fade t 0 "${frames}s" 200s
-  fi
+  sox -D "$work/raw.wav" -r "$rate" -c 1 -b 16 "$work/trimmed.wav" \
+    norm -1 silence 1 1s -60d reverse silence 1 1s -60d reverse
+  local frames
+  frames=$(soxi -s "$work/trimmed.wav")
+  sox -D "$work/trimmed.wav" "$out/$file" fade h "${fade_in}s" "${frames}s" "${fade_out}s"
   echo "$out/$file: $(soxi -s "$out/$file") frames, $(soxi -r "$out/$file") Hz, $(soxi -c "$out/$file") channel"
 }
 
-make_sound feel-the-sunrise.wav 43322 80 45 "Feel the sunrise"
-make_sound we-are-the-dreamers.wav 39994 80 55 "We are the dreamers"
+make_sound feel-the-sunrise.wav 80 45 "Feel the sunrise"
+make_sound we-are-the-dreamers.wav 80 55 "We are the dreamers"

@@ -12,6 +12,14 @@ const PARAMS = [
   ["morph", 0], ["sync", 1], ["playMode", 0], ["lengthUnit", 0], ["keysTranspose", true],
   ["attack", 5], ["release", 250], ["mix", 1], ["width", 1], ["outputLevel", 0],
 ];
+// The play values, in the order of their lines: [key, default, reading of a value's Number()].
+const within = (n, lo, hi) => (n < lo ? lo : n > hi ? hi : n);
+const PLAY = [
+  ["voices", 1, (n) => Math.round(within(n, 1, 16))],
+  ["bendRange", 2, (n) => within(n, 0, 24)],
+  ["mpe", false, (n) => Boolean(n)],
+  ["glide", 0, (n) => within(n, 0, 2000)],
+];
 const DEFAULT_CURVE = () => [[0, 0, 0], [1000, 1, 0]];
 const defaultSource = () => ({ sample: null, start: 0, end: 1, loop: true, gain: 0, pitch: 0 });
 const defaultTransition = () => ({ length: 4, type: 0, smooth: 0.2, curve: null });
@@ -37,6 +45,11 @@ function normalise(patch) {
   patch.transitions.length = wanted;
   patch.transitions = patch.transitions.map((t) => (isRecord(t) ? fill(t, defaultTransition()) : defaultTransition()));
   if (!Array.isArray(patch.allCurve) || patch.allCurve.length < 2) patch.allCurve = DEFAULT_CURVE();
+  for (const [key, def, read] of PLAY) {
+    if (patch[key] === undefined) continue;
+    const n = Number(patch[key]);
+    patch[key] = Number.isNaN(n) ? def : read(n);
+  }
   return patch;
 }
 
@@ -94,6 +107,10 @@ function settingsText(source) {
     lines.push(`param ${key} ${typeof def === "boolean" ? (v ? 1 : 0) : num(orZero(v))}`);
   }
   const patch = normalise(copy(source));
+  for (const [key, def] of PLAY) {
+    const v = patch[key] === undefined ? def : patch[key];
+    lines.push(`${key} ${typeof v === "boolean" ? (v ? 1 : 0) : num(v)}`);
+  }
   for (const s of patch.sources) {
     const start = Math.min(1, Math.max(0, orZero(s.start)));
     const end = Math.min(1, Math.max(0, Number(s.end)));
@@ -142,6 +159,15 @@ const examples = [
   ["bend that is not a number counts as 0", { allCurve: [[0, 0, "x"], [500, 0.5, null], [1000, 1]], transitions: [{ smooth: 0 }] }, 120],
   ["null curve point", { allCurve: [[0, 0, 0], null, [1000, 1, 0]], transitions: [{ smooth: 0.3 }, { smooth: 0, curve: [null, [1000, 1, 0]] }], sources: [{}, {}, {}] }, 120],
   ["long number texts", { transitions: [{ length: "0".repeat(2000) + "3", type: "1" + "0".repeat(400) }] }, 120],
+  ["play values at their ends", { voices: 16, bendRange: 24, mpe: true, glide: 2000 }, 120],
+  ["play values clamped", { voices: 40, bendRange: -3, mpe: false, glide: 5000 }, 120],
+  ["play values below their range", { voices: 0, bendRange: 99, glide: -1 }, 120],
+  ["play values in between", { voices: 2.5, bendRange: 0.5, mpe: 1, glide: 12.75 }, 120],
+  ["voices rounded to the nearer whole", { voices: 7.49, mpe: 0 }, 120],
+  ["play values that are not numbers take their defaults", { voices: "many", bendRange: {}, mpe: "yes", glide: [1, 2] }, 120],
+  ["play values as texts, lists and null", { voices: "0x3", bendRange: ["12"], mpe: "1", glide: null }, 120],
+  ["play values beyond any range", { voices: "-Infinity", bendRange: "Infinity", mpe: "0", glide: "1e400" }, 120],
+  ["a mono patch with glide", { voices: 1, glide: 80, sources: [{}, {}, {}] }, 120],
   ["own curve of one point uses the default", { transitions: [{ smooth: 0, curve: [[500, 0.5, 0]] }], allCurve: [[0, 1, 0], [1000, 0, 0]] }, 120],
 ];
 

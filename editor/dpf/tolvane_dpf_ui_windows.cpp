@@ -32,6 +32,7 @@ public:
         options.scale = getScaleFactor();
         const std::string dataFolder = tolvane::dataFolderPath();
         if (!dataFolder.empty()) options.userDataFolder = dataFolder + "\\WebView2";
+        options.openAddress = [this](const std::string& address) { platform_.openAddress(address); };
         view_.open(options);
         auto* plugin = static_cast<TolvanePlugin*>(static_cast<Plugin*>(getPluginInstancePointer()));
         editor_ = std::make_unique<tolvane::TolvaneUI>(view_, host_, platform_, *plugin,

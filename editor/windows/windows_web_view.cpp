@@ -12,22 +12,18 @@
 
 #include "choc/gui/choc_WebView.h"
 #include "editor/page_functions.hpp"
+#include "editor/windows/editor_window_class.hpp"
+#include "editor/windows/runtime_message.hpp"
 #include "platform/utf16_windows.hpp"
 
 namespace tolvane {
 namespace {
 
-constexpr const wchar_t* WINDOW_CLASS = L"TolvaneEditorWindow";
 // the page's own background, so that the window never flashes white
 constexpr COLORREF BACKGROUND = RGB(0x16, 0x18, 0x1d);
-constexpr COLORREF TEXT_COLOUR = RGB(0xe6, 0xe8, 0xee);
 constexpr const char* BINDING = "tolvanePost";
-
-std::wstring wide(const std::string& text) {
-    std::wstring result;
-    toUtf16(text, result);
-    return result;
-}
+// posted by the message's "Try again": the button is not destroyed inside its own notification
+constexpr UINT RETRY_MESSAGE = WM_APP + 1;
 
 WindowsWebView* viewOf(HWND window) {
     return reinterpret_cast<WindowsWebView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -71,18 +67,36 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         case WM_CTLCOLORSTATIC: {
             HDC context = reinterpret_cast<HDC>(wParam);
-            SetTextColor(context, TEXT_COLOUR);
+            SetTextColor(context, RuntimeMessage::textColour(reinterpret_cast<HWND>(lParam)));
             SetBkColor(context, BACKGROUND);
             SetDCBrushColor(context, BACKGROUND);
             return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
         }
-        case WM_SIZE: {
-            // every child (the web view's window or the message) fills the editor window
-            const int width = LOWORD(lParam), height = HIWORD(lParam);
-            for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-                const int inset = GetWindowLongPtrW(child, GWLP_ID) == 1 ? 40 : 0;
-                MoveWindow(child, inset, inset, std::max(0, width - 2 * inset), std::max(0, height - 2 * inset), TRUE);
+        case WM_CTLCOLORBTN:
+            SetDCBrushColor(reinterpret_cast<HDC>(wParam), BACKGROUND);
+            return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+        case WM_SETCURSOR:
+            if (RuntimeMessage::isLink(reinterpret_cast<HWND>(wParam))) {
+                SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+                return TRUE;
             }
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_COMMAND:
+            if (LOWORD(wParam) == RuntimeMessage::LINK_ID && HIWORD(wParam) == STN_CLICKED) {
+                if (WindowsWebView* view = viewOf(window)) view->openRuntimeDownload();
+            } else if (LOWORD(wParam) == RuntimeMessage::RETRY_ID && HIWORD(wParam) == BN_CLICKED) {
+                PostMessageW(window, RETRY_MESSAGE, 0, 0);
+            }
+            return 0;
+        case RETRY_MESSAGE:
+            if (WindowsWebView* view = viewOf(window)) view->retryStart();
+            return 0;
+        case WM_SIZE: {
+            // the web view's window fills the editor window; the message lays itself out
+            const int width = LOWORD(lParam), height = HIWORD(lParam);
+            for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+                if (GetWindowLongPtrW(child, GWLP_ID) == 0) MoveWindow(child, 0, 0, width, height, TRUE);
+            if (WindowsWebView* view = viewOf(window)) view->layoutRuntimeMessage(width, height);
             return 0;
         }
         default:
@@ -90,15 +104,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-bool registerWindowClass() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    if (GetClassInfoExW(GetModuleHandleW(nullptr), WINDOW_CLASS, &windowClass)) return true;
-    windowClass.lpfnWndProc = windowProc;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    windowClass.lpszClassName = WINDOW_CLASS;
-    return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+EditorWindowClass& editorWindowClass() {
+    static EditorWindowClass windowClass(windowProc);  // unregistered at the latest when the DLL unloads
+    return windowClass;
 }
 
 // WebView2 reads its user-data folder from this variable before the argument choc passes (a
@@ -151,19 +159,15 @@ bool runtimeInstalled() {
 
 }  // namespace
 
-const char* webViewRuntimeMessage() {
-    return "The Tolvane editor needs the Microsoft Edge WebView2 Runtime, which could not be started.\n\n"
-           "Get it from https://developer.microsoft.com/microsoft-edge/webview2/ and open the editor again.\n\n"
-           "Tolvane keeps playing without its editor.";
-}
-
 struct WindowsWebView::Window {
     HWND frame = nullptr;
-    HWND message = nullptr;
+    std::unique_ptr<RuntimeMessage> message;
     std::unique_ptr<choc::ui::WebView> view;
     bool ready = false;
     uint32_t ticks = 0;
     std::string address;     // navigated once the view is ready
+    std::string userDataFolder;
+    std::function<void(const std::string&)> openAddress;
     bool parentScaleChanging = false;
     uint32_t widthBeforeParent = 0, heightBeforeParent = 0;
 };
@@ -176,24 +180,37 @@ WindowsWebView::~WindowsWebView() { close(); }
 
 bool WindowsWebView::open(const WindowsWebViewOptions& options) {
     close();
-    if (options.parentWindow == 0 || !registerWindowClass()) return false;
+    EditorWindowClass& windowClass = editorWindowClass();
+    if (options.parentWindow == 0 || !windowClass.acquire()) return false;
     width_ = options.width;
     height_ = options.height;
     scale_ = options.scale > 0.0 ? options.scale : 1.0;
     auto window = std::make_unique<Window>();
-    window->frame = CreateWindowExW(0, WINDOW_CLASS, L"Tolvane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                    static_cast<int>(width_), static_cast<int>(height_),
-                                    reinterpret_cast<HWND>(options.parentWindow), nullptr, GetModuleHandleW(nullptr),
+    window->frame = CreateWindowExW(0, EditorWindowClass::NAME, L"Tolvane", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0,
+                                    0, static_cast<int>(width_), static_cast<int>(height_),
+                                    reinterpret_cast<HWND>(options.parentWindow), nullptr, windowClass.module(),
                                     nullptr);
-    if (window->frame == nullptr) return false;
+    if (window->frame == nullptr) {
+        windowClass.release();
+        return false;
+    }
     SetWindowLongPtrW(window->frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window->userDataFolder = options.userDataFolder;
+    window->openAddress = options.openAddress;
     window_ = std::move(window);
+    startView();
+    return true;
+}
 
+void WindowsWebView::startView() {
     if (!runtimeInstalled()) {
         showRuntimeMessage();
-        return true;
+        return;
     }
     choc::ui::WebView::Options viewOptions;
+#ifndef NDEBUG
+    viewOptions.enableDebugMode = true;  // the browser's developer tools, menu and keys, for debugging
+#endif
     viewOptions.webviewIsReady = [this](choc::ui::WebView& view) {
         if (!window_ || window_->ready) return;
         window_->ready = true;
@@ -206,44 +223,52 @@ bool WindowsWebView::open(const WindowsWebViewOptions& options) {
         if (!window_->address.empty()) view.navigate(window_->address);
     };
     {
-        ScopedUserDataFolder folder(options.userDataFolder);
+        ScopedUserDataFolder folder(window_->userDataFolder);
         window_->view = std::make_unique<choc::ui::WebView>(viewOptions);
     }
     if (!window_->view->loadedOK()) {
-        window_->view.reset();
         showRuntimeMessage();
-        return true;
+        return;
     }
     HWND viewWindow = static_cast<HWND>(window_->view->getViewHandle());
     SetWindowLongPtrW(viewWindow, GWL_STYLE, WS_CHILD | WS_VISIBLE);
     SetParent(viewWindow, window_->frame);
     MoveWindow(viewWindow, 0, 0, static_cast<int>(width_), static_cast<int>(height_), TRUE);
-    return true;
 }
 
 void WindowsWebView::showRuntimeMessage() {
-    if (!window_ || window_->message != nullptr) return;
-    if (window_->view) {
-        window_->view.reset();
-        window_->ready = false;
-    }
-    window_->message = CreateWindowExW(0, L"STATIC", wide(webViewRuntimeMessage()).c_str(),
-                                       WS_CHILD | WS_VISIBLE | SS_CENTER, 40, 40,
-                                       std::max(0, static_cast<int>(width_) - 80),
-                                       std::max(0, static_cast<int>(height_) - 80), window_->frame,
-                                       reinterpret_cast<HMENU>(1), GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(window_->message, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+    if (!window_ || window_->message) return;
+    window_->view.reset();
+    window_->ready = false;
+    window_->message = std::make_unique<RuntimeMessage>(window_->frame, editorWindowClass().module());
+}
+
+void WindowsWebView::retryStart() {
+    if (!window_ || !window_->message) return;
+    window_->message.reset();
+    window_->ticks = 0;
+    startView();
+}
+
+void WindowsWebView::openRuntimeDownload() {
+    if (window_ && window_->openAddress) window_->openAddress(RuntimeMessage::address());
+}
+
+void WindowsWebView::layoutRuntimeMessage(int width, int height) {
+    if (window_ && window_->message) window_->message->layout(width, height);
 }
 
 void WindowsWebView::close() {
     if (!window_) return;
     window_->view.reset();
-    if (window_->frame != nullptr) DestroyWindow(window_->frame);  // the message goes with it
+    window_->message.reset();
+    DestroyWindow(window_->frame);
     window_.reset();
+    editorWindowClass().release();
 }
 
 void WindowsWebView::idle() {
-    if (!window_ || window_->ready || window_->message != nullptr) return;
+    if (!window_ || window_->ready || window_->message) return;
     if (++window_->ticks >= START_TICKS) showRuntimeMessage();
 }
 
@@ -302,7 +327,7 @@ void WindowsWebView::parentScaleChanged(double scale) {
 
 bool WindowsWebView::showsPage() const { return window_ && window_->ready && window_->view; }
 
-bool WindowsWebView::showsRuntimeMessage() const { return window_ && window_->message != nullptr; }
+bool WindowsWebView::showsRuntimeMessage() const { return window_ && window_->message; }
 
 uintptr_t WindowsWebView::windowHandle() const {
     return window_ ? reinterpret_cast<uintptr_t>(window_->frame) : 0;

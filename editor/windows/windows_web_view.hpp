@@ -2,7 +2,7 @@
 // The web view of the Windows editor: choc's web view on Microsoft Edge WebView2 in a child
 // window of the host's parent window. The page's texts arrive through window.chrome.webview
 // messages on the editor thread. Without a working WebView2 runtime the child window shows a
-// short message with the address to get it, and the instrument plays on.
+// short message with a link to get it and a "Try again" button, and the instrument plays on.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +18,7 @@ struct WindowsWebViewOptions {
     uint32_t width = 0, height = 0;
     double scale = 1.0;           // the display scale the size was made for (1.0: 96 dpi)
     std::string userDataFolder;   // the web view's own files (UTF-8); empty: the runtime's default
+    std::function<void(const std::string&)> openAddress;  // shows an address in the browser
 };
 
 class WindowsWebView final : public WebView {
@@ -40,6 +41,13 @@ public:
     void close();
     // Counts towards the start time limit. Editor thread.
     void idle();
+    // The runtime message's "Try again": starts the web view again in its place, in the same
+    // window. Editor thread.
+    void retryStart();
+    // The runtime message's link: opens the runtime's download page in the browser. Editor thread.
+    void openRuntimeDownload();
+    // The editor window now has this size in pixels: the runtime message follows. Editor thread.
+    void layoutRuntimeMessage(int width, int height);
 
     void navigate(const std::string& address) override;
     void evaluateScript(const std::string& script) override;
@@ -68,6 +76,8 @@ public:
 
 private:
     struct Window;
+    // Starts the web view in the window, or shows the runtime message. Editor thread.
+    void startView();
     // Replaces the web view by the runtime message. Editor thread.
     void showRuntimeMessage();
     std::function<void(uint32_t, uint32_t)> resizeWindow_;
@@ -76,8 +86,5 @@ private:
     uint32_t width_ = 0, height_ = 0;
     double scale_ = 1.0;
 };
-
-// The message the editor shows when the WebView2 runtime is missing or fails to start. Any thread.
-const char* webViewRuntimeMessage();
 
 }  // namespace tolvane

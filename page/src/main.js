@@ -35,6 +35,8 @@ function start() {
   hooks.notify = notify;
   hooks.loadSound = loadSound;
   hooks.slotSync = slotSync;
+  hooks.edited = () => editor.history.touch();
+  hooks.hostEdited = () => editor.history.hostChanged();
 
   installEntryPoints();
   setParameterHandler(incomingParameter);

@@ -25,4 +25,8 @@ export const hooks = {
   slotSync: (sources, buffers) => {},
   // Called when the bridge becomes live at windowStart.
   windowStarted: [],
+  // After every edit of the user and every preset load (one step of undo gathers them).
+  edited: () => {},
+  // After the host changed the record (a parameter, a stored patch): no step of undo.
+  hostEdited: () => {},
 };

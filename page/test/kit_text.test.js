@@ -17,6 +17,12 @@ describe('knob texts', () => {
     ['outputLevel', -24, '-24.0'],
     ['outputLevel', 3, '+3.0'],
     ['outputLevel', 0, '0.0'],
+    ['voices', 1, 'Mono'],
+    ['voices', 8, '8'],
+    ['glide', 0, 'Off'],
+    ['glide', 5, '5.0 ms'],
+    ['glide', 141.42, '141 ms'],
+    ['bendRange', 12, '±12 st'],
   ];
   for (const [key, value, text] of cases) {
     test(`${key} ${value} reads ${text}`, () => assert.equal(knobValueText(definitionOf(key), value), text));

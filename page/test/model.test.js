@@ -62,6 +62,14 @@ describe('share mapping', () => {
     assert.equal(model.shareOf(attack, 0.5), 0);
     assert.equal(model.valueAtShare(attack, 2), 2000);
   });
+  test('Glide names its own floor: share 0 is off, then 10 ms up to 2000 ms, about 141 ms halfway', () => {
+    const glide = model.definitionOf('glide');
+    assert.equal(model.valueAtShare(glide, 0), 0);
+    close(model.valueAtShare(glide, 0.001), 10 * 200 ** 0.001);
+    assert.equal(Math.round(model.valueAtShare(glide, 0.5)), 141);
+    close(model.valueAtShare(glide, 1), 2000);
+    assert.equal(model.shareOf(glide, 5), 0);
+  });
   test('linear Output: 0 dB sits at share 0.8; a log range from 0 starts at 0', () => {
     const output = model.definitionOf('outputLevel');
     close(model.shareOf(output, 0), 0.8);

@@ -11,16 +11,17 @@ const VECTORS = fileURLToPath(new URL('../../tests/vectors/patch-settings.json',
 const linesOf = (patch) => model.settingsText(patch).split('\n');
 
 describe('settings text', () => {
-  test('an empty patch: ten parameter lines, two sources, one transition; no final line feed', () => {
+  test('an empty patch: ten parameter lines, the four play lines, two sources, one transition; no final line feed', () => {
     const text = model.settingsText({});
     assert.ok(!text.endsWith('\n'));
     const lines = text.split('\n');
     assert.deepEqual(lines.slice(0, 10), [
       'param morph 0', 'param sync 1', 'param playMode 0', 'param lengthUnit 0', 'param keysTranspose 1',
       'param attack 5', 'param release 250', 'param mix 1', 'param width 1', 'param outputLevel 0']);
-    assert.deepEqual(lines.slice(10, 12), ['source 0 1 1 1 0', 'source 0 1 1 1 0']);
-    const transition = lines[12].split(' ');
-    assert.equal(lines.length, 13);
+    assert.deepEqual(lines.slice(10, 14), ['voices 1', 'bendRange 2', 'mpe 0', 'glide 0']);
+    assert.deepEqual(lines.slice(14, 16), ['source 0 1 1 1 0', 'source 0 1 1 1 0']);
+    const transition = lines[16].split(' ');
+    assert.equal(lines.length, 17);
     assert.deepEqual(transition.slice(0, 3), ['transition', '4', '0']);
     assert.equal(transition.length, 3 + 257);
   });
@@ -43,7 +44,7 @@ describe('settings text', () => {
   ];
   for (const [source, expected] of sourceCases) {
     test(`source line of ${JSON.stringify(source)}`, () => {
-      assert.equal(linesOf({ sources: [source, {}] })[10], expected);
+      assert.equal(linesOf({ sources: [source, {}] })[14], expected);
     });
   }
 
@@ -52,7 +53,7 @@ describe('settings text', () => {
       sources: [{}, {}, {}, {}],
       transitions: [{ length: 0, type: 7, smooth: 0 }, { length: 0.01, curve: model.curvePreset('Exp'), smooth: 0 }, { length: 2.5 }],
     };
-    const [first, second, third] = linesOf(patch).slice(14).map((line) => line.split(' '));
+    const [first, second, third] = linesOf(patch).slice(18).map((line) => line.split(' '));
     assert.deepEqual(first.slice(1, 3), ['1', '7']);
     assert.equal(first[3 + 128], '0.5');
     assert.deepEqual(second.slice(1, 3), ['0.05', '0']);
@@ -67,7 +68,38 @@ describe('settings text', () => {
     assert.equal(patch.transitions, undefined);
     assert.equal(patch.sources.length, 1);
     assert.equal(lines[9], 'param outputLevel 0');
-    assert.equal(lines[10].split(' ')[4], '0');
+    assert.equal(lines[14].split(' ')[4], '0');
+  });
+});
+
+describe('play values', () => {
+  const cases = [
+    // patch, the four lines
+    [{ voices: 8, bendRange: 12, mpe: true, glide: 150 }, ['voices 8', 'bendRange 12', 'mpe 1', 'glide 150']],
+    [{ voices: 17, bendRange: 25, mpe: 'x', glide: 2001 }, ['voices 16', 'bendRange 24', 'mpe 0', 'glide 2000']],
+    [{ voices: -2, bendRange: -0.5, mpe: 2, glide: -4 }, ['voices 1', 'bendRange 0', 'mpe 1', 'glide 0']],
+    [{ voices: 3.5, bendRange: 0.25, glide: 1e-7 }, ['voices 4', 'bendRange 0.25', 'mpe 0', 'glide 1e-7']],
+  ];
+  for (const [patch, expected] of cases) {
+    test(`lines of ${JSON.stringify(patch)}`, () => {
+      assert.deepEqual(linesOf(patch).slice(10, 14), expected);
+    });
+  }
+
+  test('normalising clamps the values a patch holds and adds none it lacks', () => {
+    const patch = { voices: '12', bendRange: null, mpe: 0, glide: 'slow' };
+    model.normalisePatch(patch);
+    assert.deepEqual([patch.voices, patch.bendRange, patch.mpe, patch.glide], [12, 0, false, 0]);
+    const bare = {};
+    model.normalisePatch(bare);
+    assert.deepEqual(['voices', 'bendRange', 'mpe', 'glide'].filter((key) => key in bare), []);
+    assert.deepEqual(['voices', 'bendRange', 'mpe', 'glide'].map((key) => model.valueOf(bare, key)), [1, 2, false, 0]);
+  });
+
+  test('they are no host parameters: the ten stay ten', () => {
+    assert.equal(model.PARAMETERS.length, 10);
+    assert.equal(model.PARAMETER_INDEX.has('voices'), false);
+    assert.equal(model.definitionOf('voices').label, 'Voices');
   });
 });
 

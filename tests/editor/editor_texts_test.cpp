@@ -58,7 +58,13 @@ TEST(PageJson, HostAndMonitorObjectsAreExact) {
     s.inputRight = 0.0f;
     s.recorded = 2.5;
     EXPECT_EQ(windowMonitorJson(s), "{\"playing\":true,\"position\":0.25,\"amount\":0,\"segment\":3,\"left\":0,"
-                                    "\"right\":0.125,\"input\":[1,0],\"recorded\":2.5}");
+                                    "\"right\":0.125,\"input\":[1,0],\"recorded\":2.5,\"voices\":[]}");
+    s.voiceCount = 2;
+    s.voices[0] = VoiceMark{0.5, 0.75, 1};
+    s.voices[1] = VoiceMark{std::nan(""), 1, 0};
+    EXPECT_EQ(windowMonitorJson(s), "{\"playing\":true,\"position\":0.25,\"amount\":0,\"segment\":3,\"left\":0,"
+                                    "\"right\":0.125,\"input\":[1,0],\"recorded\":2.5,\"voices\":["
+                                    "{\"position\":0.5,\"amount\":0.75,\"segment\":1},{\"position\":0,\"amount\":1,\"segment\":0}]}");
     EXPECT_EQ(micLevelJson(0.5, 0.25, 1.0), "{\"input\":[0.5,0.25],\"recorded\":1}");
     EXPECT_EQ(micDevicesJson({{"id\"1", "Mic\\\n"}, {"b", "B"}}),
               "[{\"id\":\"id\\\"1\",\"name\":\"Mic\\\\\"},{\"id\":\"b\",\"name\":\"B\"}]");

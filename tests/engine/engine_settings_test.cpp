@@ -194,6 +194,31 @@ TEST(EngineSettings, CarriageReturnsAndUnknownLinesAreHarmless) {
     EXPECT_EQ(a.transitions[0].table, b.transitions[0].table);
 }
 
+TEST(EngineSettings, PlayingLinesAreClampedAndOptional) {
+    struct Case {
+        const char* text;
+        int32_t voices;
+        double bendRange;
+        bool mpe;
+        double glide;
+    };
+    const Case cases[] = {
+        {"", 1, 2.0, false, 0.0},  // a text of an earlier build plays as one voice
+        {"voices 8\nbendRange 12\nmpe 1\nglide 150", 8, 12.0, true, 150.0},
+        {"voices 0\nbendRange -3\nmpe 0\nglide -1", 1, 0.0, false, 0.0},
+        {"voices 40\nbendRange 99\nmpe 7\nglide 1e9", 16, 24.0, true, 2000.0},
+        {"voices 2.5\nbendRange 0.5", 3, 0.5, false, 0.0},
+        {"voices nan\nbendRange inf\nmpe\nglide x\nVoices 4", 1, 2.0, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        const EngineSettings s = parseEngineSettings(c.text);
+        EXPECT_EQ(s.voices, c.voices) << c.text;
+        EXPECT_EQ(s.bendRange, c.bendRange) << c.text;
+        EXPECT_EQ(s.mpe, c.mpe) << c.text;
+        EXPECT_EQ(s.glide, c.glide) << c.text;
+    }
+}
+
 TEST(EngineSettings, NumbersIgnoreTheProcessLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "de_DE.UTF-8");  // stays "C" when the locale is not installed

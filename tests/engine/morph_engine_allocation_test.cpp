@@ -64,8 +64,14 @@ TEST(MorphEngineAllocation, AudioThreadCallsAllocateNothing) {
     const SourceView emptied{};
 
     std::vector<float> left(512), right(512);
-    const NoteEvent first[] = {noteOn(60, 0.8, 10), noteOn(67, 1.0, 300)};
-    const NoteEvent second[] = {noteOff(67, 5), noteOff(60, 400), noteOn(48, 0.5, 500)};
+    // Sixteen keys with the performer's controllers, then releases, a pedal and a new note.
+    std::vector<NoteEvent> first;
+    for (int k = 0; k < 16; ++k) first.push_back(noteOn(48 + 2 * k, 0.8, static_cast<uint32_t>(10 + k)));
+    first.push_back(controller(64, 127, 0, 40));
+    first.push_back(controller(1, 90, 0, 50));
+    first.push_back(channelPressure(70, 0, 60));
+    first.push_back(polyPressure(50, 20, 0, 70));
+    const NoteEvent second[] = {noteOff(50, 5), noteOff(48, 400), controller(64, 0, 0, 450), noteOn(47, 0.5, 500)};
     const NoteEvent third[] = {allNotesOff(0), allSoundOff(200), noteOn(72, 1.0, 201)};
 
     // The hook counts (the vector and its storage), then the count starts from zero.
@@ -74,23 +80,30 @@ TEST(MorphEngineAllocation, AudioThreadCallsAllocateNothing) {
     delete probe;
     EXPECT_EQ(allocations.exchange(0), 2);
 
-    for (double mode : {0.0, 1.0, 2.0}) {
-        s.params[ParamPlayMode] = mode;
-        for (double sync : {1.0, 0.0}) {
-            s.params[ParamSync] = sync;
-            rig.engine->setSettings(s);
-            rig.engine->setTempo(100.0 + 20.0 * mode);
-            for (int block = 0; block < 400; ++block) {
-                const NoteEvent* events = nullptr;
-                uint32_t count = 0;
-                if (block == 0) events = first, count = 2;
-                if (block == 150) events = second, count = 3;
-                if (block == 300) events = third, count = 3;
-                if (block == 100) rig.engine->setParameter(ParamMorph, 0.7);
-                if (block == 200) rig.engine->setSource(4, emptied);
-                rig.engine->process(left.data(), right.data(), 512, events, count);
-                EngineReport report;
-                rig.engine->takeReport(report);
+    for (const int voices : {1, 16}) {
+        s.voices = voices;
+        for (double mode : {0.0, 1.0, 2.0}) {
+            s.params[ParamPlayMode] = mode;
+            for (double sync : {1.0, 0.0}) {
+                s.params[ParamSync] = sync;
+                rig.engine->setSettings(s);
+                rig.engine->setTempo(100.0 + 20.0 * mode);
+                for (int block = 0; block < 320; ++block) {
+                    const NoteEvent* events = nullptr;
+                    uint32_t count = 0;
+                    if (block == 0) events = first.data(), count = static_cast<uint32_t>(first.size());
+                    if (block == 120) events = second, count = 4;
+                    if (block == 240) events = third, count = 3;
+                    if (block == 100) rig.engine->setParameter(ParamMorph, 0.7);
+                    if (block == 200) rig.engine->setSource(4, emptied);
+                    // A bend and a tempo that move every block.
+                    const NoteEvent bend = pitchBend(8192 + 20 * (block / 8));
+                    rig.engine->setTempo(100.0 + 20.0 * mode + 0.1 * block);
+                    rig.engine->process(left.data(), right.data(), 512, events, count);
+                    rig.engine->process(left.data(), right.data(), 0, &bend, 1);
+                    EngineReport report;
+                    rig.engine->takeReport(report);
+                }
             }
         }
     }

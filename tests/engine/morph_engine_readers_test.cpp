@@ -110,8 +110,9 @@ TEST(MorphEngineReaders, SoundSetWhilePlayingIsHeardAtOnce) {
     playFirst(rig, measuringSettings(), 4800);
     rig.sound(0, constant(0.5f, 1000));
     const Stereo out = rig.run(4800);
-    // The look-ahead already holds the old sound for FFT_SIZE + 1 frames.
-    EXPECT_NEAR(out.left[1000], 0.25, 1e-6);
+    // Without spectral transitions the sources are read just ahead of the output: the new
+    // sound follows within a run of generated frames.
+    EXPECT_NEAR(out.left[32], 0.5, 1e-6);
     EXPECT_NEAR(out.left[3000], 0.5, 1e-6);
 }
 
@@ -149,9 +150,10 @@ TEST(MorphEngineReaders, ReaderRestartsOnlyAfterItWasNotNeeded) {
     setTransition(s, 1, Crossfade, 0.1, {1.0f, 1.0f});
     twoSegments.engine->setSettings(s);
     twoSegments.sound(0, ramp(100000, 5e-6));
-    Stereo out = twoSegments.run(10000, {noteOn(60)});
+    Stereo out = twoSegments.run(10500, {noteOn(60)});
     EXPECT_NEAR(out.left[4000], 4000 * 5e-6, 1e-6);
-    EXPECT_NEAR(out.left[9700], 100 * 5e-6, 1e-6);
+    // After the wrap's 10 ms fade, slot 0 plays from its start.
+    EXPECT_NEAR(out.left[10180], 580 * 5e-6, 1e-6);
 
     // One transition: both sources stay needed and run on across the wrap.
     Rig oneSegment;

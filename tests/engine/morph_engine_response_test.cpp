@@ -35,19 +35,6 @@ Stereo renderBlocks(MorphEngine& engine, int64_t frames, int64_t block,
     return out;
 }
 
-double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
-
-// The largest sample-to-sample step in [from, to).
-double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double step = 0.0;
-    for (std::size_t i = from; i < to; ++i) step = std::max(step, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
-    return step;
-}
-
 // ---- Free timing: Morph moved ------------------------------------------------------------------
 
 // Four sines of 0.5 (seamless loops of one second) joined by three transitions of one type;
@@ -113,7 +100,9 @@ TEST(MorphEngineResponse, FreeMorphMovesNeverLeaveAGap) {
     }
 }
 
-// A change of Morph is heard within 1 ms: the output leaves that of an unchanged engine at once.
+// A change of Morph is heard within 1 ms in Crossfade and Granular: the output leaves that of an
+// unchanged engine at once. Spectral and Vocoder take a new Morph within the transition as their
+// frames are made (within the look-ahead), and one that moves to another transition within 6 ms.
 // Not Rhythmic: there the grid decides when the sound switches.
 TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
     constexpr int64_t CHANGE = 9600;
@@ -133,7 +122,10 @@ TEST(MorphEngineResponse, FreeMorphChangeIsHeardAtOnce) {
                 }
             }
             EXPECT_GE(first, static_cast<std::size_t>(CHANGE)) << "type " << type;
-            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + 48)) << "type " << type << " to " << target;
+            // Into another transition the look-ahead is made again from 5 ms (256 frames) on.
+            const int64_t within = type == Crossfade || type == Granular ? 48 : target == 0.5 ? 256 + 48 : FFT_SIZE + HOP;
+            EXPECT_LE(first, static_cast<std::size_t>(CHANGE + within))
+                << "type " << type << " to " << target;
         }
     }
 }
@@ -187,9 +179,13 @@ TEST(MorphEngineResponse, LegatoPitchAndVelocityComeWithTheKey) {
         renderBlocks(*again.engine, KEY, 512, {}, {noteOn(60)});
         const Stereo after = renderBlocks(*again.engine, 9600, 512, {}, {noteOn(72, 0.5)});
         EXPECT_EQ(again.engine->outFrame(), KEY + 9600) << "legato keeps the timeline";
-        // The octave from 64 frames after the key on, at the new velocity's gain.
-        EXPECT_NEAR(frequencyOf(after.left, 64, 64 + 480), 960.0, 10.0) << "type " << type;
-        EXPECT_NEAR(peakOf(after.left, 64, 2400), 0.5 * 0.65, 0.02) << "type " << type;
+        // The octave from 64 frames after the key on (Spectral: 320, the look-ahead made again
+        // from 5 ms on), at the new velocity's gain.
+        const std::size_t heard = type == Spectral ? 320 : 64;
+        EXPECT_NEAR(frequencyOf(after.left, heard, heard + 480), 960.0, 10.0) << "type " << type;
+        // The new velocity is reached within 5 ms (240 frames), gliding there.
+        EXPECT_NEAR(peakOf(after.left, 320, 2400), 0.5 * 0.65, 0.02) << "type " << type;
+        EXPECT_LT(largestStep(after.left, 1, 480), 0.5 * 2.0 * 3.14159 * 960.0 / TEST_RATE * 1.05) << "type " << type;
         EXPECT_NEAR(peakOf(after.left, 4800, 9600), 0.5 * 0.65, 0.01) << "type " << type;
     }
 }

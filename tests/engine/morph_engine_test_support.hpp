@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/morph_engine.hpp"
+#include "tests/support/tone_level.hpp"
 
 namespace tolvane::testing {
 
@@ -135,6 +136,48 @@ inline double frequencyOf(const std::vector<float>& x, std::size_t from, std::si
     }
     if (crossings < 2) return 0.0;
     return (crossings - 1) / (last - first) * rate;
+}
+
+inline NoteEvent controller(int number, int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::Controller, frame, number, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent pitchBend(int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::PitchBend, frame, 0, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent channelPressure(int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::ChannelPressure, frame, 0, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent polyPressure(int note, int value, int channel = 0, uint32_t frame = 0) {
+    NoteEvent e{NoteEvent::PolyPressure, frame, note, 0.0};
+    e.channel = channel;
+    e.value = value;
+    return e;
+}
+inline NoteEvent onChannel(NoteEvent e, int channel) {
+    e.channel = channel;
+    return e;
+}
+
+inline double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The largest sample-to-sample step in [from, to).
+inline double largestStep(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double step = 0.0;
+    for (std::size_t i = from; i < to; ++i) step = std::max(step, std::fabs(static_cast<double>(x[i]) - x[i - 1]));
+    return step;
 }
 
 inline double peakOf(const std::vector<float>& x, std::size_t from, std::size_t to) {

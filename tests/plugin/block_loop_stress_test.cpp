@@ -19,8 +19,9 @@
 namespace tolvane {
 namespace {
 
-std::string settingsFor(int type, double seconds) {
-    return base64Encode("param lengthUnit 1\nsource 0 1 1 1 0\nsource 0.1 0.9 1 0.8 3\nsource 0 1 0 1 -2\n"
+std::string settingsFor(int type, double seconds, int voices) {
+    return base64Encode("param lengthUnit 1\nvoices " + std::to_string(voices) + "\nmpe " + std::to_string(voices % 2) +
+                        "\nsource 0 1 1 1 0\nsource 0.1 0.9 1 0.8 3\nsource 0 1 0 1 -2\n"
                         "transition " + std::to_string(seconds) + " " + std::to_string(type) +
                         " 0 0.3 1\ntransition 0.2 " + std::to_string((type + 1) % 5) + " 1 0");
 }
@@ -32,7 +33,9 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
     core.setSourceSound(2, testing::shareSine("c", 330.0, 20000));
 
     std::vector<std::string> settings;
-    for (int type = 0; type < 5; ++type) settings.push_back(settingsFor(type, 0.25 + 0.1 * type));
+    for (int type = 0; type < 5; ++type) {
+        for (const int voices : {1, 16, 5}) settings.push_back(settingsFor(type, 0.25 + 0.1 * type, voices));
+    }
     const std::string soundTexts[] = {writeSoundState(testing::makeSine("s1", 220.0, 9000)),
                                       writeSoundState(testing::makeSine("s2", 550.0, 7000, false))};
 
@@ -46,8 +49,22 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
             core.beginBlock(100.0 + block % 50, true, true, 512);
             const uint8_t on[3] = {0x90, uint8_t(48 + block % 24), 100};
             const uint8_t off[3] = {0x80, uint8_t(48 + (block + 23) % 24), 0};
+            // Chords on several channels, the pedal, bends, pressure and slides as a player sends them.
+            const uint8_t channel = static_cast<uint8_t>(block % 4);
+            const uint8_t chord[3] = {uint8_t(0x90 | channel), uint8_t(60 + block % 12), 90};
+            const uint8_t pedal[3] = {0xB0, 64, uint8_t(block % 40 < 20 ? 127 : 0)};
+            const uint8_t bend[3] = {uint8_t(0xE0 | channel), uint8_t(block % 128), uint8_t(block % 97)};
+            const uint8_t pressure[2] = {uint8_t(0xD0 | channel), uint8_t(block % 128)};
+            const uint8_t slide[3] = {uint8_t(0xB0 | channel), 74, uint8_t(block % 128)};
+            const uint8_t wheel[3] = {0xB0, 1, uint8_t((block * 3) % 128)};
             if (block % 7 == 0) core.addMidiMessage(17, 3, on, 512);
             if (block % 11 == 0) core.addMidiMessage(300, 3, off, 512);
+            if (block % 5 == 0) core.addMidiMessage(40, 3, chord, 512);
+            if (block % 9 == 0) core.addMidiMessage(41, 3, pedal, 512);
+            core.addMidiMessage(100, 3, bend, 512);
+            if (block % 3 == 0) core.addMidiMessage(200, 2, pressure, 512);
+            if (block % 2 == 0) core.addMidiMessage(210, 3, slide, 512);
+            core.addMidiMessage(220, 3, wheel, 512);
             core.finishBlock(inL.data(), inR.data(), outL.data(), outR.data(), 512);
             testing::countAllocationsOnThisThread(false);
             for (int i = 0; i < 512; ++i) {

@@ -45,21 +45,28 @@ TEST(BlockLoopMidi, MessagesBecomeNoteEvents) {
         int kind;  // -1: ignored
         int note;
         double velocity;
+        int channel;
+        int value;
     };
     const std::vector<Case> cases = {
-        {{0x90, 60, 127}, NoteEvent::NoteOn, 60, 1.0},
-        {{0x9F, 72, 64}, NoteEvent::NoteOn, 72, 64 / 127.0},
-        {{0x90, 60, 0}, NoteEvent::NoteOff, 60, 0.0},   // velocity 0 is a note off
-        {{0x90, 61}, NoteEvent::NoteOff, 61, 0.0},      // a two-byte note-on too
-        {{0x83, 62, 40}, NoteEvent::NoteOff, 62, 0.0},
-        {{0xB0, 123, 0}, NoteEvent::AllNotesOff, 0, 0.0},
-        {{0xB5, 120, 0}, NoteEvent::AllSoundOff, 0, 0.0},
-        {{0xB0, 64, 127}, -1, 0, 0.0},                  // sustain pedal
-        {{0xE0, 0, 64}, -1, 0, 0.0},                    // pitch bend
-        {{0xD0, 100}, -1, 0, 0.0},                      // channel aftertouch
-        {{0xA0, 60, 100}, -1, 0, 0.0},                  // poly aftertouch
-        {{0x90}, -1, 0, 0.0},                           // too short
-        {{0x90, 60, 100, 0, 0}, -1, 0, 0.0},            // too long
+        {{0x90, 60, 127}, NoteEvent::NoteOn, 60, 1.0, 0, 0},
+        {{0x9F, 72, 64}, NoteEvent::NoteOn, 72, 64 / 127.0, 15, 0},
+        {{0x90, 60, 0}, NoteEvent::NoteOff, 60, 0.0, 0, 0},   // velocity 0 is a note off
+        {{0x90, 61}, NoteEvent::NoteOff, 61, 0.0, 0, 0},      // a two-byte note-on too
+        {{0x83, 62, 40}, NoteEvent::NoteOff, 62, 0.0, 3, 0},
+        {{0xB0, 123, 0}, NoteEvent::AllNotesOff, 0, 0.0, 0, 0},
+        {{0xB5, 120, 0}, NoteEvent::AllSoundOff, 0, 0.0, 5, 0},
+        {{0xB0, 64, 127}, NoteEvent::Controller, 64, 0.0, 0, 127},  // sustain pedal
+        {{0xB1, 1, 90}, NoteEvent::Controller, 1, 0.0, 1, 90},      // mod wheel
+        {{0xE2, 0, 64}, NoteEvent::PitchBend, 0, 0.0, 2, 8192},     // pitch bend at the centre
+        {{0xE0, 0x7F, 0x7F}, NoteEvent::PitchBend, 0, 0.0, 0, 16383},
+        {{0xD4, 100}, NoteEvent::ChannelPressure, 0, 0.0, 4, 100},
+        {{0xA0, 60, 100}, NoteEvent::PolyPressure, 60, 0.0, 0, 100},
+        {{0xB0, 64}, -1, 0, 0.0, 0, 0},                 // a controller without its value
+        {{0xE0, 0}, -1, 0, 0.0, 0, 0},                  // a bend without its high byte
+        {{0xC0, 5}, -1, 0, 0.0, 0, 0},                  // program change
+        {{0x90}, -1, 0, 0.0, 0, 0},                     // too short
+        {{0x90, 60, 100, 0, 0}, -1, 0, 0.0, 0, 0},      // too long
     };
     for (const Case& c : cases) {
         PluginCore core(48000.0);
@@ -71,9 +78,11 @@ TEST(BlockLoopMidi, MessagesBecomeNoteEvents) {
         }
         ASSERT_EQ(core.blockEventCount(), 1u) << int(c.bytes[0]);
         const NoteEvent& e = core.blockEvents()[0];
-        EXPECT_EQ(e.kind, c.kind);
-        EXPECT_EQ(e.note, c.note);
-        EXPECT_DOUBLE_EQ(e.velocity, c.velocity);
+        EXPECT_EQ(e.kind, c.kind) << int(c.bytes[0]);
+        EXPECT_EQ(e.note, c.note) << int(c.bytes[0]);
+        EXPECT_DOUBLE_EQ(e.velocity, c.velocity) << int(c.bytes[0]);
+        EXPECT_EQ(e.channel, c.channel) << int(c.bytes[0]);
+        EXPECT_EQ(e.value, c.value) << int(c.bytes[0]);
         EXPECT_EQ(e.frame, 5u);
     }
 }

@@ -82,8 +82,8 @@ TEST(FactoryPrograms, EveryProgramSetsThePresetsStatesParametersAndSounds) {
 
 TEST(FactoryPrograms, BuiltInSoundsAreTheEmbeddedFilesSharedByEveryLoad) {
     const struct { const char* id; std::size_t frames; const char* name; } sounds[] = {
-        {"sound-preset-feel-the-sunrise", 43322, "Feel the sunrise"},
-        {"sound-preset-we-are-the-dreamers", 39994, "We are the dreamers"},
+        {"sound-preset-feel-the-sunrise", 41260, "Feel the sunrise"},
+        {"sound-preset-we-are-the-dreamers", 33785, "We are the dreamers"},
     };
     for (const auto& s : sounds) {
         const SoundRef sound = builtInSound(s.id);

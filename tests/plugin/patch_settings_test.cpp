@@ -42,6 +42,14 @@ TEST(PatchVectors, TheEngineReadsEveryTextBackWhole) {
         EXPECT_EQ(settings.transitionCount, static_cast<int>(patch["transitions"].size())) << name;
         for (int k = 0; k < settings.transitionCount; ++k)
             EXPECT_EQ(settings.transitions[static_cast<std::size_t>(k)].tableLength, CURVE_TABLE_SIZE) << name;
+        // The playing values as the normalised patch holds them, or their defaults.
+        const auto valueOr = [&patch](const char* key, double fallback) {
+            return patch.contains(key) ? numberOf(patch[key]) : fallback;
+        };
+        EXPECT_EQ(settings.voices, static_cast<int32_t>(valueOr("voices", 1))) << name;
+        EXPECT_EQ(settings.bendRange, valueOr("bendRange", 2)) << name;
+        EXPECT_EQ(settings.mpe, valueOr("mpe", 0) != 0) << name;
+        EXPECT_EQ(settings.glide, valueOr("glide", 0)) << name;
     }
 }
 
@@ -121,6 +129,19 @@ TEST(PatchRules, NormaliseLeavesTheCallersPatchAloneAndCopiesCurves) {
     ASSERT_EQ(normalised["transitions"].size(), 2u);
     EXPECT_EQ(normalised["transitions"][1]["curve"], normalised["transitions"][0]["curve"]);
     EXPECT_EQ(normalised["own"], 7);
+}
+
+TEST(PatchRules, NormaliseClampsThePlayValuesAPatchHoldsAndAddsNone) {
+    Json patch = Json::parse(R"({"voices":"12.6","bendRange":null,"mpe":2,"glide":-1})");
+    normalisePatch(patch);
+    EXPECT_EQ(patch["voices"], 13);
+    EXPECT_EQ(patch["bendRange"], 0);
+    EXPECT_EQ(patch["mpe"], true);
+    EXPECT_EQ(patch["glide"], 0);
+    Json bare = Json::object();
+    normalisePatch(bare);
+    for (const char* key : {"voices", "bendRange", "mpe", "glide"}) EXPECT_FALSE(bare.contains(key)) << key;
+    EXPECT_NE(patchSettingsText(bare).find("\nvoices 1\nbendRange 2\nmpe 0\nglide 0\nsource "), std::string::npos);
 }
 
 TEST(PatchRules, HostValuesCodeListsAsPositionsAndTogglesAsNumbers) {

@@ -38,7 +38,7 @@ TEST_F(FactoryPresets, SixteenInFiveCategoriesStartingWithVoiceToLoop) {
 
 TEST_F(FactoryPresets, BuiltInSoundsHaveTheirFormAndLength) {
     const struct { const char* file; std::size_t frames; } sounds[] = {
-        {"feel-the-sunrise.wav", 43322}, {"we-are-the-dreamers.wav", 39994}};
+        {"feel-the-sunrise.wav", 41260}, {"we-are-the-dreamers.wav", 33785}};
     for (const auto& s : sounds) {
         SoundData sound;
         std::string problem;
@@ -46,6 +46,25 @@ TEST_F(FactoryPresets, BuiltInSoundsHaveTheirFormAndLength) {
         EXPECT_EQ(sound.frames(), s.frames) << s.file;
         EXPECT_FALSE(sound.stereo());
         EXPECT_EQ(sound.sampleRate, 22050.0);
+    }
+}
+
+// Looped from end to start, a built-in sound neither clicks nor gaps: it starts and ends at
+// zero and has at most 30 ms below -60 dBFS at either end.
+TEST_F(FactoryPresets, BuiltInSoundsStartAndEndAtZeroWithLittleSilence) {
+    const double silence = std::pow(10.0, -60.0 / 20.0);
+    for (const char* file : {"feel-the-sunrise.wav", "we-are-the-dreamers.wav"}) {
+        SoundData sound;
+        ASSERT_TRUE(readWavFile(FOLDER + "/sounds/" + file, sound)) << file;
+        const std::vector<float>& x = sound.left;
+        ASSERT_GT(x.size(), 1000u) << file;
+        EXPECT_LE(std::fabs(x.front()), 0.003f) << file;
+        EXPECT_LE(std::fabs(x.back()), 0.003f) << file;
+        const auto loud = [&](float v) { return std::fabs(v) >= silence; };
+        const auto first = static_cast<double>(std::find_if(x.begin(), x.end(), loud) - x.begin());
+        const auto last = static_cast<double>(std::find_if(x.rbegin(), x.rend(), loud) - x.rbegin());
+        EXPECT_LE(first / sound.sampleRate, 0.030) << file << ": silence at the start";
+        EXPECT_LE(last / sound.sampleRate, 0.030) << file << ": silence at the end";
     }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "clap_test_host.hpp"
 #include "loader_checks.hpp"
 
 using namespace tolvane::loader;
@@ -49,8 +50,6 @@ struct Events {
 uint32_t eventCount(const clap_input_events_t* e) { return uint32_t(static_cast<Events*>(e->ctx)->list.size()); }
 const clap_event_header_t* eventAt(const clap_input_events_t* e, uint32_t i) { return static_cast<Events*>(e->ctx)->list[i]; }
 bool dropEvent(const clap_output_events_t*, const clap_event_header_t*) { return true; }
-const void* noExtension(const clap_host_t*, const char*) { return nullptr; }
-void noRequest(const clap_host_t*) {}
 
 // Plays one held key for `seconds` at BPM and returns the left output.
 std::vector<float> playNote(const clap_plugin_t* plugin, double seconds) {
@@ -132,30 +131,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s Tolvane.clap\n", argv[0]);
         return 2;
     }
-    HMODULE module = LoadLibraryA(argv[1]);
-    check(module != nullptr, "LoadLibrary (error " + std::to_string(module ? 0 : GetLastError()) + ")");
-    if (module == nullptr) return 1;
-    const auto* entry = reinterpret_cast<const clap_plugin_entry_t*>(GetProcAddress(module, "clap_entry"));
-    check(entry != nullptr && entry->init(argv[1]), "clap_entry init");
-    if (entry == nullptr) return 1;
-    const auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-    check(factory != nullptr && factory->get_plugin_count(factory) == 1, "factory with one plug-in");
-    const clap_plugin_descriptor_t* desc = factory ? factory->get_plugin_descriptor(factory, 0) : nullptr;
-    bool instrument = false;
-    for (const char* const* f = desc ? desc->features : nullptr; f && *f; ++f) instrument |= std::strcmp(*f, "instrument") == 0;
-    check(desc && std::strcmp(desc->id, "com.quendal.tolvane") == 0 && std::strcmp(desc->name, "Tolvane") == 0 &&
-              std::strcmp(desc->vendor, "Quendal") == 0 && instrument,
-          "descriptor com.quendal.tolvane, Tolvane, Quendal, instrument");
-    clap_host_t host{CLAP_VERSION, nullptr, "tolvane-clap-test", "Quendal", "", "1", noExtension, noRequest, noRequest, noRequest};
-    const clap_plugin_t* plugin = desc ? factory->create_plugin(factory, &host, desc->id) : nullptr;
-    check(plugin != nullptr && plugin->init(plugin), "create and init");
-    if (plugin != nullptr) {
-        checkDescription(plugin);
-        checkStateAndPlay(plugin);
-        plugin->destroy(plugin);
+    {
+        LoadedClap clap(argv[1]);
+        const clap_plugin_factory_t* factory = clap.factory();
+        check(factory != nullptr && factory->get_plugin_count(factory) == 1, "factory with one plug-in");
+        const clap_plugin_descriptor_t* desc = clap.descriptor();
+        bool instrument = false;
+        for (const char* const* f = desc ? desc->features : nullptr; f && *f; ++f)
+            instrument |= std::strcmp(*f, "instrument") == 0;
+        check(desc && std::strcmp(desc->id, "com.quendal.tolvane") == 0 && std::strcmp(desc->name, "Tolvane") == 0 &&
+                  std::strcmp(desc->vendor, "Quendal") == 0 && instrument,
+              "descriptor com.quendal.tolvane, Tolvane, Quendal, instrument");
+        if (clap.ready()) {
+            checkDescription(clap.plugin());
+            checkStateAndPlay(clap.plugin());
+        }
     }
-    entry->deinit();
-    FreeLibrary(module);
     std::printf("%s\n", failures() == 0 ? "clap: all checks passed" : "clap: checks failed");
     return failures() == 0 ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Windows build under wine: cross-builds build-win/, runs its unit suites, the VST3 and CLAP
-# loaders and the import check through ctest in a private headless wine prefix, then renders
-# "Voice to Loop" with tolvane-render.exe and compares it with the Linux render.
+# The Windows build under wine: cross-builds build-win/ (with its installer), runs its unit
+# suites, the VST3 and CLAP loaders and editors, the checks of what ships (version resources,
+# moduleinfo.json, sections, imports) and the installer's round trip (in a fresh prefix of its
+# own) through ctest in a private headless wine prefix, then renders "Voice to Loop" with
+# tolvane-render.exe and compares it with the Linux render.
 # usage: tests/windows/run_windows_tests.sh [LINUX_BIN]   (LINUX_BIN: the Linux build's bin/, default build/bin)
 set -uo pipefail
 cd "$(dirname "$0")/../.."

@@ -1,9 +1,12 @@
 // The Windows VST3's editor in a small host under wine, which has no WebView2 runtime: the host
 // gives the editor a parent window; the editor's window opens inside it and shows the runtime
 // message, follows display scale changes (the host's scale, the DPI messages Windows sends),
-// the plug-in keeps processing a held note on an audio thread meanwhile, and 20 cycles of
-// opening and closing leave no window and no thread behind.
-// usage: vst3_editor_test Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3
+// the message's link opens the browser and its "Try again" starts the view again in place, the
+// plug-in keeps processing a held note on an audio thread meanwhile, and 20 cycles of opening
+// and closing leave no window and no thread behind.
+// usage: vst3_editor_test Tolvane.vst3/Contents/x86_64-win/Tolvane.vst3 [RECORDER RECORD]
+//   RECORDER: a Unix program that wine's browser launcher runs instead of a browser, with RECORD
+//   (a Unix path) and the address as arguments; it appends the address to RECORD
 #include "platform/windows_api.hpp"
 #include <tlhelp32.h>
 
@@ -51,66 +54,93 @@ int threadWindows() {
     return count;
 }
 
-struct ChildSearch {
-    int children = 0;
-    std::wstring message;
-};
-
-// Every window inside the host's window, and the text of a static control among them.
-ChildSearch searchChildren(HWND parent) {
-    ChildSearch search;
+// How many windows are inside the host's window.
+int childCount(HWND parent) {
+    int count = 0;
     EnumChildWindows(
         parent,
-        [](HWND child, LPARAM found) -> BOOL {
-            auto& s = *reinterpret_cast<ChildSearch*>(found);
-            ++s.children;
-            wchar_t name[64] = {};
-            GetClassNameW(child, name, 64);
-            if (_wcsicmp(name, L"STATIC") == 0 && IsWindowVisible(child)) {
-                wchar_t text[512] = {};
-                GetWindowTextW(child, text, 512);
-                s.message = text;
-            }
+        [](HWND, LPARAM counter) -> BOOL {
+            ++*reinterpret_cast<int*>(counter);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(&search));
-    return search;
+        reinterpret_cast<LPARAM>(&count));
+    return count;
 }
 
-// The host's side of the editor's frame: a size the editor asks for resizes the host's window.
-struct FrameFunctions : v3_funknown {
-    v3_plugin_frame frame;
-};
-struct Frame {
-    const FrameFunctions* functions;
-    HWND host;
-    int resizes = 0;
-    v3_plugin_frame** handle() { return reinterpret_cast<v3_plugin_frame**>(this); }
-};
-uint32_t V3_API frameRef(void*) { return 1; }
-const FrameFunctions FRAME_FUNCTIONS = [] {
-    FrameFunctions f{};
-    f.query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        const bool ours = v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_frame_iid);
-        *out = ours ? self : nullptr;
-        return ours ? V3_OK : V3_NO_INTERFACE;
-    };
-    f.ref = frameRef;
-    f.unref = frameRef;
-    f.frame.resize_view = [](void* self, v3_plugin_view** view, v3_view_rect* rect) -> v3_result {
-        auto* frame = static_cast<Frame*>(self);
-        ++frame->resizes;
-        SetWindowPos(frame->host, nullptr, 0, 0, rect->right - rect->left, rect->bottom - rect->top,
-                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
-        return v3_cpp_obj(view)->on_size(view, rect);
-    };
-    return f;
-}();
+std::string readFile(const std::wstring& path) {
+    std::string text;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(file);
+    return text;
+}
 
-// The editor's window (and the message inside it, 40 pixels in on every side) takes the size a
-// display scale change asks for, and the host is asked to follow, whichever way the change comes.
+std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The Windows name of a Unix path (wine's drive Z: is the Unix root).
+std::wstring windowsName(const std::string& unixPath) {
+    std::wstring name = L"Z:";
+    for (char c : unixPath) name += c == '/' ? L'\\' : wchar_t(static_cast<unsigned char>(c));
+    return name;
+}
+
+// The message's link hands its address to the browser: wine's browser launcher runs the
+// recorder in place of a browser, which writes the address down.
+void checkLinkOpensBrowser(HWND editor, const std::string& recorder, const std::string& record) {
+    HWND link = childWithText(editor, L"STATIC", L"https://");
+    check(link != nullptr, "the message shows the runtime's address as a link");
+    if (link == nullptr || recorder.empty()) return;
+    const std::wstring launcher = L"\"" + widened(recorder) + L"\" \"" + widened(record) + L"\"";
+    DeleteFileW(windowsName(record).c_str());
+    constexpr const wchar_t* KEY = L"Software\\Wine\\WineBrowser";
+    check(RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"Browsers", REG_SZ, launcher.c_str(),
+                          DWORD((launcher.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS,
+          "wine's browser launcher runs the recorder");
+    SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    std::string opened;
+    for (int wait = 0; wait < 100 && opened.empty(); ++wait) {
+        pumpMessages(50);
+        opened = readFile(windowsName(record));
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, KEY, L"Browsers");
+    const std::wstring address = windowText(link);
+    check(opened == std::string(address.begin(), address.end()) + "\n",
+          "a click on the link opens its address in the browser (opened: \"" + opened + "\")");
+}
+
+// "Try again" starts the view again in the same editor window: without a runtime the message
+// comes back, in controls of its own, and nothing is left over, however often it is pressed.
+void checkTryAgain(HWND host, HWND editor) {
+    const int childrenBefore = childCount(host), windowsBefore = threadWindows();
+    bool everyTryRestarted = true;
+    for (int attempt = 0; attempt < 5 && everyTryRestarted; ++attempt) {
+        HWND button = childWithText(editor, L"BUTTON", L"Try again");
+        if (button == nullptr) {
+            everyTryRestarted = false;
+            break;
+        }
+        SendMessageW(button, BM_CLICK, 0, 0);
+        pumpMessages(100);
+        everyTryRestarted = !IsWindow(button) && showsRuntimeMessage(editor) &&
+                            childWithText(editor, L"BUTTON", L"Try again") != nullptr;
+    }
+    check(everyTryRestarted, "each of five presses of \"Try again\" starts the view again and shows the message anew");
+    check(editorWindow(host) == editor && IsWindowVisible(editor), "the editor's window stays open meanwhile");
+    check(childCount(host) == childrenBefore && threadWindows() == windowsBefore,
+          "no window left behind (" + std::to_string(childrenBefore) + " inside the host's before, " +
+              std::to_string(childCount(host)) + " after)");
+    check(messageFits(editor, clientSize(editor)), "the new message fits the editor's window");
+}
+
+// The editor's window (and the message inside it) takes the size a display scale change asks
+// for, and the host is asked to follow, whichever way the change comes.
 void checkScaleChanges(v3_plugin_view** view, HWND host, const Frame& frame) {
-    HWND editor = FindWindowExW(host, nullptr, L"TolvaneEditorWindow", nullptr);
+    HWND editor = editorWindow(host);
     check(editor != nullptr, "the editor's window is a child of the host's");
     if (editor == nullptr) return;
     v3_plugin_view_content_scale** contentScale = nullptr;
@@ -157,12 +187,9 @@ void checkScaleChanges(v3_plugin_view** view, HWND host, const Frame& frame) {
         step.change();
         pumpMessages(50);
         const SIZE now = clientSize(editor);
-        HWND message = FindWindowExW(editor, nullptr, L"STATIC", nullptr);
-        const SIZE inner = message != nullptr ? clientSize(message) : SIZE{};
         check(now.cx == step.expected.cx && now.cy == step.expected.cy,
               std::string(step.what) + ": the editor is " + sizeText(step.expected) + " (" + sizeText(now) + ")");
-        check(inner.cx == step.expected.cx - 80 && inner.cy == step.expected.cy - 80,
-              std::string(step.what) + ": the message follows (" + sizeText(inner) + ")");
+        check(messageFits(editor, now), std::string(step.what) + ": the message follows");
         check((frame.resizes > resizesBefore) == step.hostAsked,
               std::string(step.what) + (step.hostAsked ? ": the host is asked to follow" : ": the host is not asked"));
     }
@@ -230,9 +257,10 @@ private:
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s Tolvane.vst3\n", argv[0]);
+        std::fprintf(stderr, "usage: %s Tolvane.vst3 [RECORDER RECORD]\n", argv[0]);
         return 2;
     }
+    const std::string recorder = argc > 3 ? argv[2] : "", record = argc > 3 ? argv[3] : "";
     check(useOwnDesktop(L"TolvaneEditor"), "a desktop of the test's own");
     LoadedVst3 plugin(argv[1]);
     if (!plugin.ready()) return 1;
@@ -246,39 +274,33 @@ int main(int argc, char** argv) {
     int threadsAfterFirst = 0, windowsAfterFirst = 0;
     bool everyCycleShowed = true, everyCycleClosed = true;
     for (int cycle = 1; cycle <= CYCLES; ++cycle) {
-        v3_plugin_view** view = v3_cpp_obj(plugin.controller())->create_view(plugin.controller(), "editor");
-        if (view == nullptr) {
-            check(false, "create_view(\"editor\") in cycle " + std::to_string(cycle));
-            break;
+        {
+            Vst3Editor editor(plugin.controller(), host);
+            v3_plugin_view** view = editor.view();
+            if (view == nullptr) break;
+            if (cycle == 1) {
+                check(v3_cpp_obj(view)->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_HWND) == V3_OK,
+                      "the editor takes an HWND parent");
+                v3_view_rect size{};
+                v3_cpp_obj(view)->get_size(view, &size);
+                check(size.right - size.left >= 1240 && size.bottom - size.top >= 860,
+                      "the editor asks for 1240 x 860 or more (" + std::to_string(size.right - size.left) + " x " +
+                          std::to_string(size.bottom - size.top) + ")");
+            }
+            pumpMessages(cycle == 1 ? 1500 : 150);
+            const bool showsMessage = showsRuntimeMessage(editorWindow(host));
+            if (cycle == 1) {
+                check(editor.attached(), "the editor attaches to the host's window");
+                check(editorWindow(host) != nullptr, "the editor's window is inside the host's");
+                check(showsMessage, "without a WebView2 runtime the editor shows the runtime message");
+                checkScaleChanges(view, host, editor.frame());
+                checkLinkOpensBrowser(editorWindow(host), recorder, record);
+                checkTryAgain(host, editorWindow(host));
+            }
+            everyCycleShowed = everyCycleShowed && editor.attached() && showsMessage;
         }
-        if (cycle == 1) {
-            check(v3_cpp_obj(view)->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_HWND) == V3_OK,
-                  "the editor takes an HWND parent");
-            v3_view_rect size{};
-            v3_cpp_obj(view)->get_size(view, &size);
-            check(size.right - size.left >= 1240 && size.bottom - size.top >= 860,
-                  "the editor asks for 1240 x 860 or more (" + std::to_string(size.right - size.left) + " x " +
-                      std::to_string(size.bottom - size.top) + ")");
-        }
-        Frame frame{&FRAME_FUNCTIONS, host};
-        v3_cpp_obj(view)->set_frame(view, frame.handle());
-        const bool attached = v3_cpp_obj(view)->attached(view, host, V3_VIEW_PLATFORM_TYPE_HWND) == V3_OK;
-        pumpMessages(cycle == 1 ? 1500 : 150);
-        const ChildSearch shown = searchChildren(host);
-        const bool showsMessage = shown.message.find(L"WebView2 Runtime") != std::wstring::npos;
-        if (cycle == 1) {
-            check(attached, "the editor attaches to the host's window");
-            check(shown.children >= 1, "the editor's window is inside the host's (" + std::to_string(shown.children) +
-                                           " windows)");
-            check(showsMessage, "without a WebView2 runtime the editor shows the runtime message");
-            checkScaleChanges(view, host, frame);
-        }
-        everyCycleShowed = everyCycleShowed && attached && showsMessage;
-        v3_cpp_obj(view)->removed(view);
-        v3_cpp_obj(view)->set_frame(view, nullptr);
-        v3_cpp_obj_unref(view);
         pumpMessages(50);
-        everyCycleClosed = everyCycleClosed && searchChildren(host).children == 0;
+        everyCycleClosed = everyCycleClosed && childCount(host) == 0;
         if (cycle == 1) {
             threadsAfterFirst = processThreads();
             windowsAfterFirst = threadWindows();

@@ -31,6 +31,9 @@ struct StreamFunctions : v3_funknown {
 struct EventFunctions : v3_funknown {
     v3_event_list list;
 };
+struct FrameFunctions : v3_funknown {
+    v3_plugin_frame frame;
+};
 
 namespace {
 
@@ -121,7 +124,45 @@ const EventFunctions EVENT_FUNCTIONS = [] {
     return f;
 }();
 
+const FrameFunctions FRAME_FUNCTIONS = [] {
+    FrameFunctions f{};
+    f.query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
+        const bool ours = v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_frame_iid);
+        *out = ours ? self : nullptr;
+        return ours ? V3_OK : V3_NO_INTERFACE;
+    };
+    f.ref = noRef;
+    f.unref = noRef;
+    f.frame.resize_view = [](void* self, v3_plugin_view** view, v3_view_rect* rect) -> v3_result {
+        auto* frame = static_cast<Frame*>(self);
+        ++frame->resizes;
+        SetWindowPos(static_cast<HWND>(frame->host), nullptr, 0, 0, rect->right - rect->left, rect->bottom - rect->top,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+        return v3_cpp_obj(view)->on_size(view, rect);
+    };
+    return f;
+}();
+
 }  // namespace
+
+Frame::Frame(void* hostWindow) : functions(&FRAME_FUNCTIONS), host(hostWindow) {}
+
+Vst3Editor::Vst3Editor(v3_edit_controller** controller, void* hostWindow) : frame_(hostWindow) {
+    view_ = v3_cpp_obj(controller)->create_view(controller, "editor");
+    if (view_ == nullptr) {
+        check(false, "create_view(\"editor\")");
+        return;
+    }
+    v3_cpp_obj(view_)->set_frame(view_, frame_.handle());
+    attached_ = v3_cpp_obj(view_)->attached(view_, hostWindow, V3_VIEW_PLATFORM_TYPE_HWND) == V3_OK;
+}
+
+Vst3Editor::~Vst3Editor() {
+    if (view_ == nullptr) return;
+    if (attached_) v3_cpp_obj(view_)->removed(view_);
+    v3_cpp_obj(view_)->set_frame(view_, nullptr);
+    v3_cpp_obj_unref(view_);
+}
 
 Stream::Stream(std::string bytes) : functions(&STREAM_FUNCTIONS), data(std::move(bytes)) {}
 EventList::EventList() : functions(&EVENT_FUNCTIONS) {}

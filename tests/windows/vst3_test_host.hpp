@@ -8,6 +8,7 @@
 #include "travesty/edit_controller.h"
 #include "travesty/events.h"
 #include "travesty/factory.h"
+#include "travesty/view.h"
 #include "tests/support/vst3_host_application.hpp"
 
 #include <cstddef>
@@ -60,6 +61,8 @@ public:
     LoadedVst3& operator=(const LoadedVst3&) = delete;
 
     bool ready() const { return processor_ != nullptr && controller_ != nullptr; }
+    // The module's handle (an HMODULE).
+    void* module() const { return module_; }
     v3_plugin_factory** factory() const { return factory_; }
     const v3_class_info& audioClass() const { return audioClass_; }
     v3_component** component() const { return component_; }
@@ -80,6 +83,36 @@ private:
     v3_audio_processor** processor_ = nullptr;
     v3_edit_controller** controller_ = nullptr;
     testhost::HostApplication host_;
+};
+
+// The host's side of the editor's frame: a size the editor asks for resizes the host's window
+// (an HWND) and is passed back to the view.
+struct FrameFunctions;
+struct Frame {
+    const FrameFunctions* functions;
+    void* host;
+    int resizes = 0;
+    explicit Frame(void* hostWindow);
+    v3_plugin_frame** handle() { return reinterpret_cast<v3_plugin_frame**>(this); }
+};
+
+// The editor of a loaded VST3, made and attached to a host's window (an HWND), with the host's
+// frame; removed and released when it goes. Checks that it attaches.
+class Vst3Editor {
+public:
+    Vst3Editor(v3_edit_controller** controller, void* hostWindow);
+    ~Vst3Editor();
+    Vst3Editor(const Vst3Editor&) = delete;
+    Vst3Editor& operator=(const Vst3Editor&) = delete;
+
+    bool attached() const { return attached_; }
+    v3_plugin_view** view() const { return view_; }
+    const Frame& frame() const { return frame_; }
+
+private:
+    v3_plugin_view** view_ = nullptr;
+    Frame frame_;
+    bool attached_ = false;
 };
 
 }  // namespace tolvane::loader

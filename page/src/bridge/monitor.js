@@ -19,6 +19,16 @@ export function latestMonitor() {
   return latest;
 }
 
+// The sounding voices of a monitor message, oldest note first, each {position, amount, segment}:
+// its voice list, or for a monitor without one its single position while it plays.
+export function soundingVoices(message) {
+  if (!message || !message.playing) return [];
+  if (Array.isArray(message.voices)) {
+    return message.voices.filter((voice) => voice && Number(voice.position) >= 0);
+  }
+  return Number(message.position) >= 0 ? [message] : [];
+}
+
 function runFrame() {
   frameRequested = false;
   for (let i = 0; i < drawings.length; ) {

@@ -36,6 +36,11 @@ function sendParameter(index, value) {
 
 // After every edit and preset load: sends the parameters that changed and schedules the state write.
 export function patchChanged() {
+  hooks.edited();
+  pushAndWrite();
+}
+
+function pushAndWrite() {
   if (!pageState.bridgeLive) return;
   const patch = pageState.record.patch;
   PARAMETERS.forEach((definition, index) => {
@@ -111,6 +116,7 @@ export function incomingPatch(text) {
   record.category = typeof stored.category === 'string' ? stored.category : '';
   record.edited = Boolean(stored.edited);
   writeMirrorIntoPatch(patch);
+  hooks.hostEdited();
   renderSoon();
 }
 
@@ -122,6 +128,7 @@ export function incomingParameter(index, value) {
   const definition = PARAMETERS[index];
   pageState.record.patch[definition.key] = hostToPatch(definition, value);
   pageState.record.edited = true;
+  hooks.hostEdited();
   renderSoon();
 }
 
@@ -133,6 +140,6 @@ export function windowStart(text) {
   for (const started of hooks.windowStarted) started();
   if (pageState.lastPatchText === '') {
     mirror.fill(NaN);
-    patchChanged();
+    pushAndWrite();
   }
 }

@@ -2,7 +2,8 @@
 // on size and scale changes and on the next animation frame after creation. A canvas may carry a
 // mark that follows the monitor frames (a play line): only the mark's old and new places are
 // drawn again, from a copy of the picture under it, because the web view repaints what a drawing
-// touches and a whole picture 30 times a second costs a good share of a core.
+// touches and a whole picture 30 times a second costs a good share of a core. A mark may be
+// several (one per sounding voice): each is put back and drawn the same way.
 import { el } from './dom.js';
 import { addMonitorDrawing, latestMonitor } from '../bridge/monitor.js';
 import { addScaleListener, currentZoom } from '../bridge/window_size.js';
@@ -45,14 +46,14 @@ export function markPixels(rect, ratio, pixelWidth, pixelHeight) {
 }
 
 // draw(context, width, height, canvas) in layout pixels. mark(context, width, height, message)
-// draws the moving mark for a monitor message and returns the rectangle it drew in (layout
-// pixels) or null when it drew nothing.
+// draws the moving marks for a monitor message and returns the rectangle it drew in (layout
+// pixels), a list of them, or null when it drew nothing.
 export function makeCanvas(className, draw, { mark = null } = {}) {
   const canvas = el('canvas', { class: className });
   let drawn = null;
   let under = null;      // the picture without its mark, copied when a mark is first drawn on it
   let underStale = true;
-  let marked = null;     // where the mark is now (canvas pixels)
+  let marked = [];       // where the marks are now (canvas pixels)
   let size = null;       // [width, height, ratio] of the last drawing
   // Marks show only while a note plays.
   const drawMark = (context, message) => {
@@ -68,17 +69,19 @@ export function makeCanvas(className, draw, { mark = null } = {}) {
     }
     const [width, height, ratio] = size;
     context.setTransform(ratio, 0, 0, ratio, 0, 0);
-    marked = markPixels(mark(context, width, height, message), ratio, canvas.width, canvas.height);
+    marked = [mark(context, width, height, message)].flat()
+      .map((rect) => markPixels(rect, ratio, canvas.width, canvas.height)).filter(Boolean);
   };
   const moveMark = (message) => {
     if (!size) return;
     const context = canvas.getContext('2d');
-    if (marked) {
+    if (marked.length) {
       context.setTransform(1, 0, 0, 1, 0, 0);
-      context.clearRect(marked.x, marked.y, marked.width, marked.height);
-      context.drawImage(under, marked.x, marked.y, marked.width, marked.height,
-        marked.x, marked.y, marked.width, marked.height);
-      marked = null;
+      for (const { x, y, width, height } of marked) {
+        context.clearRect(x, y, width, height);
+        context.drawImage(under, x, y, width, height, x, y, width, height);
+      }
+      marked = [];
     }
     drawMark(context, message);
   };
@@ -97,7 +100,7 @@ export function makeCanvas(className, draw, { mark = null } = {}) {
     size = [width, height, ratio];
     if (mark) {
       underStale = true;
-      marked = null;
+      marked = [];
       drawMark(context, latestMonitor());
     }
   };

@@ -6,6 +6,7 @@ import { closePopover } from './popover.js';
 import { makeKnob, knobIsHeld } from './knob.js';
 import { listControl, toggleControl } from './controls.js';
 import { createNotePlayer } from './note_player.js';
+import { createEditorUndo } from './editor_undo.js';
 
 export const ROOMY_WIDTH = 1080;
 const PRESETS_PAGE = 'presets';
@@ -24,6 +25,16 @@ export function createEditor(layout, host) {
   const player = createNotePlayer({
     playNote: (note, velocity) => host.playNote(note, velocity),
     passMs: () => (layout.rhythm.passBeats(record ? record.patch : {}, host.tempo()) * 60000) / (host.tempo() || 120),
+  });
+
+  // Undo: restoring a step writes it as an edit does.
+  const history = createEditorUndo({
+    record: () => record,
+    restored: () => {
+      host.patchChanged();
+      render();
+    },
+    sheet: () => sheet,
   });
 
   const isRoomy = () => (sheet.offsetWidth || layout.windowWidth) >= ROOMY_WIDTH;
@@ -110,7 +121,8 @@ export function createEditor(layout, host) {
         title: 'play the rhythm selected on the Rhythm page; it keeps going when you change the page and stops when you close the window' }),
       el('label', { class: 'loop-box', title: 'on: it repeats until you pause it. off: it plays once as long as ⤓ Write would write it, then stops' },
         loop, el('span', null, 'Loop')));
-    const brand = el('div', { class: 'brand' }, layout.icon(), el('span', { class: 'brand-name' }, layout.name.toUpperCase()), transport);
+    const brand = el('div', { class: 'brand' }, layout.icon(), el('span', { class: 'brand-name' }, layout.name.toUpperCase()), transport,
+      history.buttons());
     const actions = el('div', { class: 'actions' }, layout.versionButton(), layout.headerActions(ctx),
       layout.headerItems.map((item) => item(ctx)),
       el('button', { type: 'button', class: 'button close-button', hidden: true, title: 'close' }, '✕'));
@@ -165,6 +177,7 @@ export function createEditor(layout, host) {
     sheet.replaceChildren(header(), tabs(pages, selected), body(pages, selected, roomy));
     const newBody = sheet.querySelector('.body');
     if (newBody && scroll) newBody.scrollTop = scroll;
+    history.update();
   }
 
   if (typeof ResizeObserver === 'function') {
@@ -176,6 +189,7 @@ export function createEditor(layout, host) {
   function open(newRecord, key) {
     record = newRecord;
     if (!record.patch || typeof record.patch !== 'object') record.patch = {};
+    history.reset();
     pageKey = layout.pages.some((page) => page.key === key) ? key : layout.pages[0].key;
     if (layout.onOpen) layout.onOpen(record);
     overlay.classList.add('open');
@@ -193,5 +207,6 @@ export function createEditor(layout, host) {
     setRecord: (next) => { record = next; },
     isKnobHeld: knobIsHeld,
     patch,
+    history,
   };
 }

@@ -1,5 +1,7 @@
 // The ten parameters in native index order, their two value codings and the share mapping
-// used by knobs and drags.
+// used by knobs and drags. The patch's play values (voices, glide, bend range, MPE) share the
+// definition form, so that the kit builds their controls, but they are no host parameters.
+import { PLAY_VALUE_KEYS, playValueOf } from './play_values.js';
 
 const percentOneDecimal = (value) => `${(value * 100).toFixed(1)}%`;
 
@@ -18,17 +20,20 @@ export const PARAMETERS = Object.freeze([
 
 export const PARAMETER_INDEX = new Map(PARAMETERS.map((definition, index) => [definition.key, index]));
 
+// A parameter's definition, or a play value's.
 export function definitionOf(key) {
   const index = PARAMETER_INDEX.get(key);
-  return index === undefined ? undefined : PARAMETERS[index];
+  return index === undefined ? PLAY_VALUE_KEYS.get(key) : PARAMETERS[index];
 }
 
 export function isListParameter(definition) {
   return Array.isArray(definition.options);
 }
 
-// The stored value of a parameter, or its default when the patch lacks the key.
+// The stored value of a parameter, or its default when the patch lacks the key; a play value
+// as it reads (clamped).
 export function valueOf(patch, key) {
+  if (PLAY_VALUE_KEYS.has(key)) return playValueOf(patch, key);
   const definition = definitionOf(key);
   const value = patch ? patch[key] : undefined;
   if (value === undefined) return definition ? definition.value : undefined;
@@ -63,7 +68,10 @@ export function hostToPatch(definition, hostValue) {
   return hostValue;
 }
 
+// A definition may name its own floor: the value that share 0 stands for when its minimum is not
+// above 0 (Glide: 0 ms at share 0, then 10 ms and up).
 function logFloor(definition) {
+  if (definition.floor > 0) return definition.floor;
   return definition.min > 0 ? definition.min : 0.001;
 }
 

@@ -1,5 +1,6 @@
 // The patch model in one import.
 export * from './definitions.js';
+export * from './play_values.js';
 export * from './normalise.js';
 export * from './curves.js';
 export * from './durations.js';

@@ -1,5 +1,6 @@
 // The one rule that turns any JSON value into a usable patch: sources, transitions and the
-// shared curve are filled, cut and defaulted in place.
+// shared curve are filled, cut and defaulted in place; the play values it holds are clamped.
+import { clampPlayValues } from './play_values.js';
 
 export const MIN_SOURCES = 2;
 export const MAX_SOURCES = 8;
@@ -59,5 +60,6 @@ export function normalisePatch(patch) {
   }
 
   if (!Array.isArray(patch.allCurve) || patch.allCurve.length < 2) patch.allCurve = defaultCurve();
+  clampPlayValues(patch);
   return { sources, transitions, allCurve: patch.allCurve };
 }

@@ -1,5 +1,7 @@
-// The engine settings text of a patch: parameter, source and transition lines.
+// The engine settings text of a patch: parameter lines, the play value lines, source and
+// transition lines.
 import { PARAMETERS, valueOf } from './definitions.js';
+import { PLAY_LINE_ORDER, playValueOf } from './play_values.js';
 import { deepCopy, normalisePatch } from './normalise.js';
 import { curveOf, curveTable } from './curves.js';
 import { lengthOf } from './durations.js';
@@ -22,6 +24,11 @@ function parameterLine(definition, patch) {
   return `param ${definition.key} ${numberText(number)}`;
 }
 
+// "voices 8", "bendRange 2", "mpe 0", "glide 0": written always, a missing value as its default.
+function playLine(key, value) {
+  return `${key} ${typeof value === 'boolean' ? (value ? 1 : 0) : numberText(value)}`;
+}
+
 function sourceLine(source) {
   const start = clampUnit(numberOr(source.start, 0));
   const end = clampUnit(source.end === undefined ? 1 : Number(source.end));
@@ -41,6 +48,7 @@ export function settingsText(patch) {
   const lines = PARAMETERS.map((definition) => parameterLine(definition, patch || {}));
   const copy = deepCopy(patch) || {};
   const { sources, transitions } = normalisePatch(copy);
+  for (const key of PLAY_LINE_ORDER) lines.push(playLine(key, playValueOf(copy, key)));
   for (const source of sources) lines.push(sourceLine(source));
   for (const transition of transitions) lines.push(transitionLine(copy, transition));
   return lines.join('\n');

@@ -5,6 +5,7 @@ import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS } from './product.js';
 import { selectedTransition } from './selection.js';
 import { layoutPoint, clamp } from './pointer.js';
+import { soundingVoices } from '../bridge/monitor.js';
 
 const IVORY = '#f4ead8';
 const SPAN = 1000;
@@ -50,15 +51,20 @@ export function segmentUnder(points, x) {
   return -1;
 }
 
-function playLineShare(patch, tempo, message) {
-  if (!message || !message.playing || !(Number(message.position) >= 0)) return null;
-  const { transitions } = normalisePatch(patch);
-  const selected = selectedTransition(transitions.length);
-  const segmentIndex = Math.floor(Number(message.segment) || 0);
-  if (selected >= 0 && selected !== segmentIndex) return null;
-  const segment = segmentsOf(patch, tempo).segments[segmentIndex];
-  if (!segment || !(segment.width > 0)) return null;
-  return (Number(message.position) - segment.start) / segment.width;
+// Where each voice stands across the edited curve (0 … 1), for the voices that play the shown
+// transition (any, when the shared curve is shown).
+function playLineShares(patch, tempo, voices) {
+  if (!voices.length) return [];
+  const selected = selectedTransition(normalisePatch(patch).transitions.length);
+  const { segments } = segmentsOf(patch, tempo);
+  const shares = [];
+  for (const voice of voices) {
+    const segmentIndex = Math.floor(Number(voice.segment) || 0);
+    const segment = segments[segmentIndex];
+    if ((selected >= 0 && selected !== segmentIndex) || !segment || !(segment.width > 0)) continue;
+    shares.push((Number(voice.position) - segment.start) / segment.width);
+  }
+  return shares;
 }
 
 function drawCurveEditor(ctx, context, w, h, points) {
@@ -102,21 +108,21 @@ function drawCurveEditor(ctx, context, w, h, points) {
   }
 }
 
-// The play line over the curve while the shown transition plays; its rectangle, or null.
-function drawPlayLine(ctx, context, w, h, message) {
-  const share = playLineShare(ctx.patch, ctx.host.tempo(), message);
-  if (share === null) return null;
-  const x = Math.round(share * w);
+// A play line over the curve for every sounding voice in the shown transition; the rectangles.
+function drawPlayLines(ctx, context, w, h, message) {
   context.fillStyle = 'rgba(244, 234, 216, .5)';
-  context.fillRect(x, 0, 1, h);
-  return { x, y: 0, width: 1, height: h };
+  return playLineShares(ctx.patch, ctx.host.tempo(), soundingVoices(message)).map((share) => {
+    const x = Math.round(share * w);
+    context.fillRect(x, 0, 1, h);
+    return { x, y: 0, width: 1, height: h };
+  });
 }
 
 export function curveEditor(ctx) {
   let drag = null;
   const canvas = makeCanvas('curve-editor', (context, w, h) =>
     drawCurveEditor(ctx, context, w, h, drag ? drag.points : editedCurve(ctx.patch)),
-  { mark: (context, w, h, message) => drawPlayLine(ctx, context, w, h, message) });
+  { mark: (context, w, h, message) => drawPlayLines(ctx, context, w, h, message) });
   canvas.title = CURVE_TOOLTIP;
 
   const position = (event) => {

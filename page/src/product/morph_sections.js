@@ -1,5 +1,5 @@
 // The Morph panel (big Morph knob, readout, Timing and Play) and the Output section (knob row,
-// meter, Keys transpose and Length in, Preview and Write audio).
+// meter, the playing row, Keys transpose and Length in, Preview and Write audio).
 import { definitionOf } from '../model/index.js';
 import { el } from '../kit/dom.js';
 import { segmentedChoice } from '../kit/controls.js';
@@ -7,6 +7,7 @@ import { makeCanvas } from '../kit/canvas.js';
 import { addMonitorDrawing, latestMonitor } from '../bridge/monitor.js';
 import { transitionName } from './product.js';
 import { writeAudioButton } from './header_parts.js';
+import { playControls } from './play_controls.js';
 
 const MUTED = '#a99bb8';
 
@@ -94,6 +95,7 @@ export function outputSection(ctx) {
   return [
     el('div', { class: 'knob-row' }, ['mix', 'width', 'outputLevel', 'attack', 'release'].map((key) => ctx.knob(key, 'small'))),
     meter,
+    playControls(ctx),
     el('div', { class: 'control-row' }, ctx.control('keysTranspose'), ctx.control('lengthUnit')),
     el('div', { class: 'control-row' },
       ctx.player.button({ startLabel: '▶ Preview', stopLabel: '❚❚ Stop', className: 'preview-button',

@@ -5,6 +5,7 @@ import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS, transitionName, lengthLabel } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
 import { layoutPoint } from './pointer.js';
+import { soundingVoices } from '../bridge/monitor.js';
 
 const IVORY = '#f4ead8';
 const MUTED = '#a99bb8';
@@ -94,19 +95,21 @@ function drawBoundary(context, x, laneHeight) {
   context.stroke();
 }
 
-// The play position (a line under a small triangle on the ruler); its rectangle, or null.
-function drawPlayPosition(context, w, h, message) {
-  if (!message || !message.playing || !(Number(message.position) >= 0)) return null;
-  const x = Number(message.position) * w;
-  context.fillStyle = IVORY;
-  context.fillRect(x - 1, RULER, 2, h - RULER);
-  context.beginPath();
-  context.moveTo(x - 5, RULER - 6);
-  context.lineTo(x + 5, RULER - 6);
-  context.lineTo(x, RULER);
-  context.closePath();
-  context.fill();
-  return { x: x - 5, y: RULER - 6, width: 10, height: h - RULER + 6 };
+// The play position of every sounding voice (a line under a small triangle on the ruler); the
+// rectangles drawn in.
+function drawPlayPositions(context, w, h, message) {
+  return soundingVoices(message).map((voice) => {
+    const x = Number(voice.position) * w;
+    context.fillStyle = IVORY;
+    context.fillRect(x - 1, RULER, 2, h - RULER);
+    context.beginPath();
+    context.moveTo(x - 5, RULER - 6);
+    context.lineTo(x + 5, RULER - 6);
+    context.lineTo(x, RULER);
+    context.closePath();
+    context.fill();
+    return { x: x - 5, y: RULER - 6, width: 10, height: h - RULER + 6 };
+  });
 }
 
 function drawTimeline(ctx, context, w, h) {
@@ -131,7 +134,7 @@ function boundaryAt(segments, x, w) {
 
 export function timelineSection(ctx) {
   let drag = null;
-  const canvas = makeCanvas('timeline', (context, w, h) => drawTimeline(ctx, context, w, h), { mark: drawPlayPosition });
+  const canvas = makeCanvas('timeline', (context, w, h) => drawTimeline(ctx, context, w, h), { mark: drawPlayPositions });
   canvas.title = TIMELINE_TOOLTIP;
   ctx.registerRefresh(() => canvas.redraw());
   const segmentsNow = () => segmentsOf(ctx.patch, ctx.host.tempo());

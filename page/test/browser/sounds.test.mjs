@@ -26,7 +26,7 @@ describe('slot sync', () => {
       [0, FEEL.id, FEEL.name, 48000, 1, true],
       [1, WE.id, WE.name, 48000, 1, true],
     ]);
-    assert.ok(transfers[0].frames > 48000 && transfers[0].frames < 43322 * 48000 / 22050 + 2, `${transfers[0].frames} frames`);
+    assert.ok(transfers[0].frames > 48000 && transfers[0].frames < 41260 * 48000 / 22050 + 2, `${transfers[0].frames} frames`);
     assert.deepEqual(uses, [`2 ${FEEL.id}`]);
     assert.deepEqual(clears, [], "empty slots stay empty");
     await page.context().close();

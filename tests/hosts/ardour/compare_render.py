@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A host's bounce against tolvane-render's output of the same preset: the first channel of each,
-over the shorter length, aligned at their onsets. Prints the largest sample difference and the
-difference's level against the reference; fails above the tolerance.
+over the shorter length, aligned where they differ least. Prints the largest sample difference and
+the difference's level against the reference; fails above the tolerance.
 usage: compare_render.py REFERENCE.wav BOUNCE.wav..."""
 import math
 import os
@@ -14,7 +14,22 @@ from audio_check import onset, read_wav  # noqa: E402
 # two differ in the resampled highs of the 22050 Hz built-in sounds: about -28 dB here
 MAX_DIFFERENCE = 0.25   # largest sample difference, full scale 1
 MAX_LEVEL_DB = -20.0    # level of the difference against the reference's RMS
-MAX_SHIFT = 1           # frames between the onsets
+MAX_SHIFT = 1           # frames between the two
+SEARCH = 32             # frames searched each side of the onsets' difference
+FIT_SECONDS = 0.5       # from the reference's onset, where the shift is fitted
+
+
+def best_shift(reference, bounce, rate):
+    """The bounce's shift against the reference that leaves the least difference over FIT_SECONDS
+    from the reference's onset, near the onsets' difference: a sound fading in crosses the onset
+    threshold some frames apart in the two readings."""
+    start = round(onset(reference, rate) * rate)
+    guess = round(onset(bounce, rate) * rate) - start
+    frames = range(start, min(len(reference), start + round(FIT_SECONDS * rate)))
+
+    def error(shift):
+        return sum((reference[i] - bounce[i + shift]) ** 2 if 0 <= i + shift < len(bounce) else 1.0 for i in frames)
+    return min(range(guess - SEARCH, guess + SEARCH + 1), key=lambda s: (error(s), abs(s)))
 
 
 def compare(reference, rate, path):
@@ -22,7 +37,7 @@ def compare(reference, rate, path):
     if bounce_rate != rate:
         print(f'  {path}: rate {bounce_rate}, not {rate}')
         return False
-    shift = round((onset(bounce, rate) - onset(reference, rate)) * rate)
+    shift = best_shift(reference, bounce, rate)
     a = reference[max(0, -shift):]
     b = bounce[max(0, shift):]
     n = min(len(a), len(b))
@@ -33,7 +48,7 @@ def compare(reference, rate, path):
     power = sum(x * x for x in a[:n]) / n
     error = sum((a[i] - b[i]) ** 2 for i in range(n)) / n
     level = 10 * math.log10(error / power) if error > 0 and power > 0 else -math.inf
-    print(f'  {os.path.basename(path)}: {n / rate:.2f} s compared, onset shift {shift} frames, '
+    print(f'  {os.path.basename(path)}: {n / rate:.2f} s compared, shift {shift} frames, '
           f'largest difference {largest:.2e}, difference level {level:.1f} dB, reference RMS {math.sqrt(power):.4f}')
     return power > 1e-4 and abs(shift) <= MAX_SHIFT and largest <= MAX_DIFFERENCE and level <= MAX_LEVEL_DB
 

@@ -1,0 +1,23 @@
+# Windows version resources (what Explorer's Details and hosts show), made from the plug-in's
+# description (cmake/PluginDescription.cmake) and compiled by the resource compiler.
+#   tolvane_add_version_resource(TARGET FILE_NAME DESCRIPTION)
+if(NOT WIN32)
+  function(tolvane_add_version_resource)
+  endfunction()
+  return()
+endif()
+enable_language(RC)
+
+function(tolvane_add_version_resource TARGET FILE_NAME DESCRIPTION)
+  set(TOLVANE_RESOURCE_FILE "${FILE_NAME}")
+  set(TOLVANE_RESOURCE_DESCRIPTION "${DESCRIPTION}")
+  get_target_property(_type ${TARGET} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    set(TOLVANE_RESOURCE_TYPE VFT_APP)
+  else()
+    set(TOLVANE_RESOURCE_TYPE VFT_DLL)
+  endif()
+  set(_rc "${PROJECT_BINARY_DIR}/version-resources/${TARGET}.rc")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/version_resource.rc.in" "${_rc}" @ONLY)
+  target_sources(${TARGET} PRIVATE "${_rc}")
+endfunction()
