@@ -426,7 +426,7 @@ public:
         for (int32_t i = 0, n = v3_cpp_obj(controller_)->get_parameter_count(controller_); i < n; ++i) {
             v3_param_info info{};
             v3_cpp_obj(controller_)->get_parameter_info(controller_, i, &info);
-            list.push_back({info.param_id, utf8Of(info.title), info.flags});
+            list.push_back({info.param_id, utf8Of(info.title), info.flags, info.default_normalised_value});
         }
         return list;
     }
@@ -472,6 +472,12 @@ public:
     }
     void queueParameter(uint32_t index, double plain, uint32_t frame) override {
         queued_.push_back({ids_[index], int32_t(frame), toNormalized(index, plain)});
+    }
+    void queueHiddenParametersAsReported() override {
+        for (const Vst3ParameterInfo& info : parameterList()) {
+            if ((info.flags & V3_PARAM_IS_HIDDEN) == 0 || (info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) continue;
+            queued_.push_back({info.id, 0, v3_cpp_obj(controller_)->get_parameter_normalised(controller_, info.id)});
+        }
     }
     void setFromController(uint32_t index, double plain) override {
         v3_cpp_obj(controller_)->set_parameter_normalised(controller_, ids_[index], toNormalized(index, plain));

@@ -73,6 +73,7 @@ struct Vst3ParameterInfo {
     uint32_t id = 0;
     std::string title;
     int32_t flags = 0;
+    double defaultNormalized = 0.0;
 };
 
 // The VST3 instance also answers what only VST3 hosts ask.
@@ -82,6 +83,9 @@ public:
     virtual std::vector<Vst3ParameterInfo> parameterList() = 0;
     // Whether the component describes event bus `index` of a direction (input true).
     virtual bool eventBusInfo(bool input, int32_t index) = 0;
+    // The next block carries every hidden parameter (the MIDI controllers) at the value the edit
+    // controller reports for it, as Ardour sends them all when it loads a session.
+    virtual void queueHiddenParametersAsReported() = 0;
     // The host's parameter id of parameter `index` (0..9).
     virtual uint32_t parameterId(uint32_t index) = 0;
     virtual double defaultNormalized(uint32_t index) = 0;

@@ -52,23 +52,27 @@ TEST(Vst3ParameterIds, StayWhereHostsKeyedThem) {
             EXPECT_EQ(list[std::size_t(id)].title,
                       "MIDI Ch. " + std::to_string(channel + 1) + " CC " + std::to_string(controller));
             EXPECT_NE(list[std::size_t(id)].flags & V3_PARAM_IS_HIDDEN, 0);
+            // at rest: the bend at its centre, no RPN selected, the others at 0
+            const double rest = controller == 129 ? 8192.0 / 16383.0 : controller == 100 || controller == 101 ? 1.0 : 0.0;
+            EXPECT_DOUBLE_EQ(list[std::size_t(id)].defaultNormalized, rest);
         }
     }
 }
 
 // A performance on every channel, each message at a frame of its own: a note, the controllers the
 // instrument hears (wheel, data entry, sustain, slide, the RPN selectors, all sound and notes off),
-// pitch bend across its whole range, channel and polyphonic pressure, the note's release.
+// pitch bend across its whole range, channel and polyphonic pressure, the note's release. No
+// controller that holds a state stands at rest (a VST3 host's value at rest makes no MIDI).
 std::vector<MidiMessage> performance() {
     std::vector<MidiMessage> messages;
-    const int bends[] = {0, 8192, 16383, 1, 12000, 4096};
+    const int bends[] = {0, 8191, 16383, 1, 12000, 4096};
     for (int c = 0; c < CHANNELS; ++c) {
         uint32_t frame = uint32_t(c) * 31;
         const auto add = [&](uint8_t status, uint8_t first, uint8_t second) {
             messages.push_back(midiMessage(frame, uint8_t(status | c), first, second));
             frame += 2;
         };
-        const auto value = [c](int k) { return uint8_t((c * 37 + k * 29) % 128); };
+        const auto value = [c](int k) { return uint8_t(1 + (c * 37 + k * 29) % 127); };
         add(0x90, uint8_t(48 + c), uint8_t(1 + value(0) % 127));
         int k = 1;
         for (uint8_t cc : {1, 6, 38, 64, 74, 100, 101, 120, 123}) add(0xB0, cc, value(k++));
@@ -104,6 +108,52 @@ TEST_P(GlueMidi, EveryMessageReachesThePluginCoreAtItsFrame) {
     for (std::size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(received[i], sent[i]) << "message " << i << ": received " << describe(received[i]) << ", sent "
                                         << describe(sent[i]);
+}
+
+// Ardour sends every hidden parameter at the value the plug-in reports when it loads a session:
+// at rest they change nothing (no bend down, no pressure of 0, no RPN to write into), and the
+// tone plays as without them.
+TEST(Vst3Controllers, AtRestTheyChangeNothing) {
+    auto plugin = loadVst3(TOLVANE_VST3_PATH);
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->load(writeGlueState(toneState(440.0)), [](std::size_t asked, int) { return asked; }));
+    std::vector<float> out[2];
+    plugin->play({}, 256, out);
+    takeReceivedMidi();
+    plugin->queueHiddenParametersAsReported();
+    plugin->play({}, 256, out);
+    for (const MidiMessage& message : takeReceivedMidi()) {
+        const uint8_t kind = message.data[0] & 0xF0, cc = message.data[1];
+        EXPECT_TRUE(kind == 0xB0 && (cc == 6 || cc == 38 || cc == 100 || cc == 101 || cc == 120 || cc == 123))
+            << "a controller at rest made " << describe(message);
+        if (kind == 0xB0 && (cc == 100 || cc == 101)) EXPECT_EQ(message.data[2], 127) << "an RPN is selected";
+    }
+    const auto toneAfter = [](Vst3GluePlugin& instance) {
+        std::vector<float> heard[2];
+        instance.play({midiMessage(0, 0x90, 60, 100)}, 4096, heard);
+        return toneLevel(std::vector<float>(heard[0].begin() + 2048, heard[0].end()), 440.0);
+    };
+    auto untouched = loadVst3(TOLVANE_VST3_PATH);
+    ASSERT_TRUE(untouched->load(writeGlueState(toneState(440.0)), [](std::size_t asked, int) { return asked; }));
+    EXPECT_NEAR(toneAfter(*plugin), toneAfter(*untouched), 0.01 * toneAfter(*untouched));
+}
+
+// The same value again of a controller that holds a state (wheel, sustain, slide, pressure,
+// bend) makes no MIDI; event controllers (data entry, all notes off) make it every time.
+TEST(Vst3Controllers, AStateAgainIsNoEventButAnEventIs) {
+    auto plugin = loadVst3(TOLVANE_VST3_PATH);
+    ASSERT_TRUE(plugin);
+    std::vector<float> out[2];
+    plugin->play({}, 64, out);
+    takeReceivedMidi();
+    const std::vector<MidiMessage> twice = {
+        midiMessage(0, 0xB0, 64, 127), midiMessage(1, 0xB0, 123, 0), midiMessage(2, 0xE0, 0, 32), midiMessage(3, 0xB0, 6, 12)};
+    plugin->play(twice, 64, out);
+    plugin->play(twice, 64, out);
+    const std::vector<MidiMessage> received = takeReceivedMidi();
+    const std::vector<MidiMessage> expected = {twice[0], twice[1], twice[2], twice[3], twice[1], twice[3]};
+    ASSERT_EQ(received.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(received[i], expected[i]) << describe(received[i]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, GlueMidi, testing::Values("clap", "vst3", "lv2"),

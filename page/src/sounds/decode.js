@@ -4,7 +4,7 @@
 // context's rate.
 import { hostInfo } from '../bridge/host_info.js';
 import { SampleBuffer } from './sample_buffer.js';
-import { MAX_SOUND_SECONDS, TOO_LONG, refuseTooLong } from './sound_length.js';
+import { MAX_SOUND_SECONDS, TOO_LONG } from './sound_length.js';
 import { decodeOffThread, prepareOffThread } from './sound_worker.js';
 
 // The rate imported audio is decoded at: the host's, within what an audio context accepts.
@@ -32,7 +32,6 @@ function nextTask() {
 // read.
 // A sound over 10 minutes is refused (TOO_LONG): a file's from its header, before it is read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
-  if (bytes instanceof Blob) await refuseTooLong(bytes);
   const own = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer : bytes;
   const rate = decodeRate();
   const read = await decodeOffThread(own, rate, { trim, normalise });

@@ -138,10 +138,13 @@ TEST_F(WindowsDataFolder, AWholeFileWriteReplacesTheFileOrLeavesItAsItWas) {
     std::string bytes;
     ASSERT_TRUE(readWholeFile(path, bytes));
     EXPECT_EQ(bytes, "short");
-    // a file that may not be replaced keeps its bytes, and no new file is left beside it
-    SetFileAttributesW((folder_ + L"\\" + NON_ASCII_WIDE + L".txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    // a file another program holds open (sharing no deletion) cannot be replaced: it keeps its
+    // bytes, and no new file is left beside it
+    const HANDLE held = CreateFileW((folder_ + L"\\" + NON_ASCII_WIDE + L".txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(writeRegularFile(path, "other", 5));
-    SetFileAttributesW((folder_ + L"\\" + NON_ASCII_WIDE + L".txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    CloseHandle(held);
     ASSERT_TRUE(readWholeFile(path, bytes));
     EXPECT_EQ(bytes, "short");
     EXPECT_EQ(plainFileNames(folderUtf8_), std::vector<std::string>{NON_ASCII + ".txt"});
