@@ -158,12 +158,10 @@ bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t
     }
     written = written && FlushFileBuffers(file.get()) != 0;
     written = file.close() && written;
-    // ReplaceFileW keeps the old file's attributes and security; MoveFileExW for a first write
-    // (and where the old file's volume does not support replacing)
+    // one rename onto the old name (ReplaceFileW would keep the old file's security too, but it
+    // leaves files of its own behind when it fails, and the data folder's files have nothing to keep)
     const bool replaced =
-        written && ((exists && ReplaceFileW(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                            nullptr, nullptr) != 0) ||
-                    MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
+        written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!replaced) {
         DeleteFileW(temporary.c_str());
         return false;
