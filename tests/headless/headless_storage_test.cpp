@@ -117,26 +117,31 @@ std::string storeAndCheck(const HeadlessHome& home, const std::string& key, cons
     return problems;
 }
 
-TEST(WindowStorageProblems, AFullDiskKeepsTheOldFileAndTellsThePage) {
-    HeadlessHome home;
-    const std::filesystem::path file = home.data / "Quendal" / "Tolvane" / "window-storage.txt";
-    const std::string before = std::string(PRESETS_KEY) + "\t" + base64Encode(presetList(40, 400)) + "\nscale\tMQ==\n";
-    const std::string outcome = inSmallFolder(
-        home.data, 64, false, [&] { writeText(file, before); },
-        [&] { return storeAndCheck(home, PRESETS_KEY, presetList(41, 1200), before); });
-    if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
-    EXPECT_EQ(outcome, "");
-}
-
-TEST(WindowStorageProblems, AReadOnlyFolderKeepsTheOldFileAndTellsThePage) {
-    HeadlessHome home;
-    const std::filesystem::path file = home.data / "Quendal" / "Tolvane" / "window-storage.txt";
-    const std::string before = std::string(PRESETS_KEY) + "\t" + base64Encode(presetList(3, 50)) + "\n";
-    const std::string outcome = inSmallFolder(
-        home.data, 256, true, [&] { writeText(file, before); },
-        [&] { return storeAndCheck(home, PRESETS_KEY, presetList(4, 50), before); });
-    if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
-    EXPECT_EQ(outcome, "");
+// A full disk (a 64 KB folder, 40 presets in the file and a store of 41 that does not fit even
+// alone) and a read-only folder: the file stays as it was, the page hears of it, the next start
+// reads every entry.
+TEST(WindowStorageProblems, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndTellsThePage) {
+    const struct {
+        const char* what;
+        int kilobytes;
+        bool readOnly;
+        std::string before, stored;
+    } cases[] = {
+        {"a full disk", 64, false,
+         std::string(PRESETS_KEY) + "\t" + base64Encode(presetList(40, 400)) + "\nscale\tMQ==\n", presetList(41, 1200)},
+        {"a read-only folder", 256, true, std::string(PRESETS_KEY) + "\t" + base64Encode(presetList(3, 50)) + "\n",
+         presetList(4, 50)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessHome home;
+        const std::filesystem::path file = home.data / "Quendal" / "Tolvane" / "window-storage.txt";
+        const std::string outcome = inSmallFolder(
+            home.data, c.kilobytes, c.readOnly, [&] { writeText(file, c.before); },
+            [&] { return storeAndCheck(home, PRESETS_KEY, c.stored, c.before); });
+        if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+        EXPECT_EQ(outcome, "");
+    }
 }
 
 TEST(WindowStorageProblems, TwoEditorsInTwoProcessesKeepEachOthersStores) {
