@@ -1,5 +1,5 @@
 // One whole spectral frame: the engine's makeFrame against the same frame built on FFTW's
-// transforms (same windowing, bin blend and overlap-add).
+// transforms (the engine's windowing, bin blend and overlap-add).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +15,6 @@
 namespace tolvane::bench {
 namespace {
 
-constexpr double FRAME_GAIN = (1.0 / 1.5) / FFT_SIZE;
 constexpr double AMOUNT = 0.37;
 
 struct FrameInputs {
@@ -51,38 +50,23 @@ void SpectralFrameEngine(benchmark::State& state) {
     }
 }
 
-void windowInto(const std::vector<float>& left, const std::vector<float>& right, int64_t end,
-                AlignedFloats& re, AlignedFloats& im) {
-    const float* window = fftTables().window;
-    for (int offset = 0; offset < FFT_SIZE; ++offset) {
-        const int64_t i = (end - FFT_SIZE + offset) & RING_MASK;
-        re[offset] = left[i] * window[offset];
-        im[offset] = right[i] * window[offset];
-    }
-}
-
 void SpectralFrameFftw(benchmark::State& state) {
     FrameInputs in;
     FftwSplit fftw;
     SpectralBinBuffers bins;
     AlignedFloats inRe, inIm, aRe, aIm, bRe, bIm, outRe, outIm;
-    const float* window = fftTables().window;
     const int32_t type = static_cast<int32_t>(state.range(0));
     int64_t end = FFT_SIZE;
     for (auto _ : state) {
-        windowInto(in.firstLeft, in.firstRight, end, inRe, inIm);
+        windowFrame(in.firstLeft.data(), in.firstRight.data(), end, inRe.data(), inIm.data());
         fftw.forward(inRe.data(), inIm.data(), aRe.data(), aIm.data());
-        windowInto(in.secondLeft, in.secondRight, end, inRe, inIm);
+        windowFrame(in.secondLeft.data(), in.secondRight.data(), end, inRe.data(), inIm.data());
         fftw.forward(inRe.data(), inIm.data(), bRe.data(), bIm.data());
-        blendSpectra(aRe.data(), aIm.data(), bRe.data(), bIm.data(), type, AMOUNT, bins,
-                     inRe.data(), inIm.data());
+        const ChannelGains gains = blendSpectra(aRe.data(), aIm.data(), bRe.data(), bIm.data(), type,
+                                                AMOUNT, bins, inRe.data(), inIm.data());
         fftw.inverse(inRe.data(), inIm.data(), outRe.data(), outIm.data());
-        for (int offset = 0; offset < FFT_SIZE; ++offset) {
-            const int64_t i = (end - FFT_SIZE + offset) & RING_MASK;
-            const double w = window[offset];
-            in.overlapLeft[i] = static_cast<float>(in.overlapLeft[i] + outRe[offset] * w * FRAME_GAIN);
-            in.overlapRight[i] = static_cast<float>(in.overlapRight[i] + outIm[offset] * w * FRAME_GAIN);
-        }
+        overlapAddFrame(outRe.data(), outIm.data(), end, 0, gains, in.overlapLeft.data(),
+                        in.overlapRight.data());
         end += HOP;
         benchmark::ClobberMemory();
     }

@@ -1,152 +1,69 @@
-// The engine's render speed per transition type, as a real-time factor: 48 kHz, 512-frame
-// blocks, two stereo sources of three seconds of tones and noise, one held note.
+// Real-time factors per transition type, 48 kHz: the offline render (plugin/offline_render, its
+// band-limited reading) of the whole three-bar timeline, and the engine as played through the
+// plug-in's block loop at 512-frame blocks with one voice, and with chords of 8 and 16 voices
+// held, and the chord of 8 while the pitch bend sweeps (full down to full up and back every 2 s).
+// Sync to song timing: the timeline runs through its three transitions and wraps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <random>
-#include <vector>
 
 #include "bench_stats.hpp"
-#include "engine/morph_engine.hpp"
+#include "played_patch.hpp"
 
 namespace tolvane::bench {
 namespace {
 
-constexpr double RATE = 48000.0;
 constexpr uint32_t BLOCK = 512;
+constexpr double RENDER_BEATS = 12.0;  // the three one-bar transitions at 120 bpm: 6 s
+constexpr uint8_t CHORD[16] = {48, 52, 55, 59, 60, 64, 67, 71, 50, 53, 57, 62, 65, 69, 72, 74};
 
-struct StereoSound {
-    std::vector<float> left, right;
-
-    StereoSound(double hz, unsigned seed) {
-        const int frames = static_cast<int>(3 * RATE);
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-        left.resize(frames), right.resize(frames);
-        for (int n = 0; n < frames; ++n) {
-            left[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * hz * n / RATE)) + noise(rng);
-            right[n] = static_cast<float>(0.4 * std::sin(2.0 * M_PI * 1.5 * hz * n / RATE)) + noise(rng);
-        }
-    }
-
-    SourceView view() const {
-        SourceView v;
-        v.left = left.data(), v.right = right.data();
-        v.frames = static_cast<int64_t>(left.size());
-        v.rate = RATE;
-        return v;
-    }
-};
-
-void renderWith(benchmark::State& state, bool bandLimited) {
-    const StereoSound first(220.0, 1), second(330.0, 2);
-    MorphEngine engine(RATE);
-    engine.setBandLimitedReading(bandLimited);
-    EngineSettings settings;
-    settings.sourceCount = 2;
-    settings.transitionCount = 1;
-    settings.transitions[0].type = static_cast<int32_t>(state.range(0));
-    engine.setSettings(settings);
-    engine.setSource(0, first.view());
-    engine.setSource(1, second.view());
-    std::vector<float> left(BLOCK), right(BLOCK);
-    NoteEvent note;
-    note.kind = NoteEvent::NoteOn;
-    note.note = ROOT_KEY;
-    note.velocity = 1.0;
-    engine.process(left.data(), right.data(), BLOCK, &note, 1);
+void OfflineRender(benchmark::State& state) {
+    const auto type = static_cast<int32_t>(state.range(0));
+    const EngineSettings settings = parseEngineSettings(patchSettingsText(type, 1));
+    RenderResult out;
     for (auto _ : state) {
-        engine.process(left.data(), right.data(), BLOCK, nullptr, 0);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
+        if (!renderOffline(settings, patchSounds(), RENDER_BEATS, RATE, 120.0, out)) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.left.data());
     }
     // Seconds of audio per second of work.
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * RENDER_BEATS * 0.5, benchmark::Counter::kIsRate);
+}
+
+void Played(benchmark::State& state) {
+    const auto type = static_cast<int32_t>(state.range(0));
+    const auto voices = static_cast<int32_t>(state.range(1));
+    const bool bend = state.range(2) != 0;
+    PlayedPatch patch(type, voices, false);
+    MidiMessage keys[16];
+    for (int32_t k = 0; k < voices; ++k) keys[k] = noteOn(CHORD[k]);
+    patch.block(BLOCK, 120.0, keys, static_cast<uint32_t>(voices));
+    patch.play(static_cast<int64_t>(0.2 * RATE), BLOCK);
+    int64_t silent = 0, blocks = 0;
+    MidiMessage bendMessage;
+    for (auto _ : state) {
+        const double phase = std::fmod(static_cast<double>(blocks++ * BLOCK) / RATE / 2.0, 1.0);
+        const auto value = static_cast<int>(std::lround(16383.0 * (1.0 - std::fabs(2.0 * phase - 1.0))));
+        bendMessage.bytes = {0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+        patch.block(BLOCK, 120.0, &bendMessage, bend ? 1 : 0);
+        silent += patch.peak(BLOCK) < 1e-4f;
+    }
+    if (silent > 0) state.SkipWithError("the chord fell silent");
     state.counters["realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * BLOCK / RATE, benchmark::Counter::kIsRate);
 }
 
-void Render(benchmark::State& state) { renderWith(state, false); }
-
-// The same with the offline render's band-limited (windowed-sinc) reading.
-void RenderBandLimited(benchmark::State& state) { renderWith(state, true); }
-
-BENCHMARK(RenderBandLimited)
-    ->ArgName("type")
-    ->Arg(Crossfade)
-    ->Arg(Spectral)
+BENCHMARK(OfflineRender)->ArgName("type")->DenseRange(Crossfade, Rhythmic)->UseRealTime()->Apply(addMinimum);
+BENCHMARK(Played)
+    ->ArgNames({"type", "voices", "bend"})
+    ->ArgsProduct({{Crossfade, Spectral, Vocoder, Granular, Rhythmic}, {1, 8, 16}, {0}})
+    ->ArgsProduct({{Crossfade, Spectral, Vocoder, Granular, Rhythmic}, {8}, {1}})
     ->UseRealTime()
     ->Apply(addMinimum);
-
-BENCHMARK(Render)
-    ->ArgName("type")
-    ->Arg(Crossfade)
-    ->Arg(Spectral)
-    ->Arg(Vocoder)
-    ->Arg(Granular)
-    ->Arg(Rhythmic)
-    ->UseRealTime()
-    ->Apply(addMinimum);
-
-// The worst case of one audio block while Morph moves every block in Free timing (each move makes
-// the look-ahead again): four sources, three transitions of one type, the block size as given.
-// Reports the slowest and the mean block against the block's duration, in microseconds.
-void MorphEveryBlock(benchmark::State& state) {
-    const StereoSound a(220.0, 1), b(330.0, 2), c(275.0, 3), d(410.0, 4);
-    const auto type = static_cast<int32_t>(state.range(0));
-    const auto block = static_cast<uint32_t>(state.range(1));
-    MorphEngine engine(RATE);
-    EngineSettings settings;
-    settings.params[ParamSync] = 0.0;
-    settings.sourceCount = 4;
-    settings.transitionCount = 3;
-    for (int k = 0; k < 3; ++k) settings.transitions[static_cast<std::size_t>(k)].type = type;
-    engine.setSettings(settings);
-    engine.setSource(0, a.view());
-    engine.setSource(1, b.view());
-    engine.setSource(2, c.view());
-    engine.setSource(3, d.view());
-    std::vector<float> left(block), right(block);
-    NoteEvent note;
-    note.kind = NoteEvent::NoteOn;
-    note.note = ROOT_KEY;
-    note.velocity = 1.0;
-    engine.process(left.data(), right.data(), block, &note, 1);
-    double slowest = 0.0, sum = 0.0;
-    int64_t blocks = 0;
-    std::vector<double> times;
-    times.reserve(1 << 20);
-    for (auto _ : state) {
-        // Morph sweeps up and down over two seconds, a new value every block.
-        const double t = static_cast<double>(blocks * block) / RATE;
-        engine.setParameter(ParamMorph, 0.5 + 0.45 * std::sin(t * 3.14159265358979));
-        const auto start = std::chrono::steady_clock::now();
-        engine.process(left.data(), right.data(), block, nullptr, 0);
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-        slowest = std::max(slowest, us);
-        sum += us;
-        if (times.size() < times.capacity()) times.push_back(us);
-        ++blocks;
-    }
-    state.counters["slowest_us"] = slowest;
-    // The slowest block but for the 0.1 % most delayed (a busy machine preempts the odd block).
-    if (!times.empty()) {
-        const std::size_t at = times.size() - 1 - times.size() / 1000;
-        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(at), times.end());
-        state.counters["p999_us"] = times[at];
-    }
-    state.counters["mean_us"] = blocks > 0 ? sum / static_cast<double>(blocks) : 0.0;
-    state.counters["block_us"] = block / RATE * 1e6;
-}
-
-BENCHMARK(MorphEveryBlock)
-    ->ArgNames({"type", "block"})
-    ->ArgsProduct({{Crossfade, Spectral, Vocoder}, {64, 512}})
-    ->UseRealTime()
-    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace tolvane::bench

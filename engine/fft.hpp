@@ -1,7 +1,7 @@
 #pragma once
 // The engine's 2048-point complex transform on split real/imaginary floats: shared tables, a plain
-// form and a fast form that gives the same results bit for bit. Butterflies run in double and
-// are stored as float; both directions are unscaled and the forward one negates the sine.
+// form (butterflies in double, stored as float) and a fast form in float arithmetic. Both
+// directions are unscaled and the forward one negates the sine.
 #include <cstdint>
 
 #include "engine/engine_constants.hpp"
@@ -28,10 +28,16 @@ void fftPrepare();
 // Any thread.
 void fftPlain(float* re, float* im, FftDirection direction);
 
-// Same results as fftPlain, bit for bit, written out of place: the output arrays must not
+// The transform fftPlain makes, within float rounding, out of place: the output arrays must not
 // overlap the input. Picks the AVX2 path when the processor has AVX2 and FMA. Any thread.
 void fftFast(const float* inRe, const float* inIm, float* outRe, float* outIm,
              FftDirection direction);
+
+// fftFast forward of the FFT_SIZE frames of a stereo ring (RING floats per channel, frame f at
+// f & RING_MASK) from frame `start`, a multiple of 8, each times window[offset]: left in the real
+// part, right in the imaginary part. The windowing is done as the frames are read. Any thread.
+void fftFastWindowed(const float* left, const float* right, int64_t start, const float* window,
+                     float* outRe, float* outIm);
 
 // fftFast without the AVX2 path, the one processors without AVX2 take; for checks. Any thread.
 void fftFastDefaultPath(const float* inRe, const float* inIm, float* outRe, float* outIm,

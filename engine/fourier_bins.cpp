@@ -1,243 +1,267 @@
-// The per-bin spectral and vocoder blend of one frame.
+// The per-bin spectral and vocoder blend of one frame, eight bins at a time in float. Levels
+// blend as powers of their bins' powers (no square roots), the loudness sums are gathered as the
+// bins are scaled, and the result is packed as it is made.
 #include "engine/fourier_bins.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/fourier_envelopes.hpp"
 #include "engine/fourier_levels.hpp"
 #include "engine/simd_paths.hpp"
+
+#if TOLVANE_HAS_AVX2_PATH
+#include <immintrin.h>
+#endif
 
 namespace tolvane {
 namespace {
 
+using levelmath::blendScale;
+using levelmath::expLanes;
+using levelmath::keepIf;
+using levelmath::logLanes;
+using levelmath::ratioTerm;
+
 enum class BlendRule { Spectral, VocoderLow, VocoderHigh };
 
-// One channel's bins of a packed spectrum: bin k and its mirror m = (2048 - k) mod 2048 give
-// left = ((re[k] + re[m]) / 2, (im[k] - im[m]) / 2), right = ((im[k] + im[m]) / 2,
-// (re[m] - re[k]) / 2).
-TOLVANE_ALWAYS_INLINE void splitChannel(const float* TOLVANE_RESTRICT re,
-                                        const float* TOLVANE_RESTRICT im, bool right,
-                                        double* TOLVANE_RESTRICT outRe,
-                                        double* TOLVANE_RESTRICT outIm,
-                                        double* TOLVANE_RESTRICT power) {
-    if (right) {
-        for (int k = 0; k < FFT_BINS; ++k) {
-            const int m = (FFT_SIZE - k) & (FFT_SIZE - 1);
-            outRe[k] = (static_cast<double>(im[k]) + im[m]) * 0.5;
-            outIm[k] = (static_cast<double>(re[m]) - re[k]) * 0.5;
-        }
-    } else {
-        for (int k = 0; k < FFT_BINS; ++k) {
-            const int m = (FFT_SIZE - k) & (FFT_SIZE - 1);
-            outRe[k] = (static_cast<double>(re[k]) + re[m]) * 0.5;
-            outIm[k] = (static_cast<double>(im[k]) - im[m]) * 0.5;
-        }
-    }
-    for (int k = 0; k < FFT_BINS; ++k) power[k] = outRe[k] * outRe[k] + outIm[k] * outIm[k];
-}
+constexpr float POWER_FLOOR = static_cast<float>(LEVEL_FLOOR * LEVEL_FLOOR);
 
-// The level of a bin from its power P: log(level) = log(P) / 2 and level = exp of that (0 for
-// 0): the same operations for one bin or four.
-template <class T>
-TOLVANE_ALWAYS_INLINE void levelOfPower(T power, T& level, T& logLevel) {
-    using namespace levelmath;
-    logLevel = 0.5 * logOrZero(power);
-    level = keepIf(power > 0.0, fastExp(logLevel));
-}
+// The frame's blend: the rule's share s of the second term, 1 - s, and their squares.
+struct Blend {
+    float s, rest, s2, rest2;
+};
 
-// The blend of bins at the same place in a and b (one bin as double or four as Vec4), from their
-// levels and the levels' logarithms: the chosen sound's bin scaled to the blended level.
-// Everything is computed and then chosen by value, so four bins run side by side.
-template <BlendRule Rule, class T>
-TOLVANE_ALWAYS_INLINE void blendLane(T a, T logA, T b, T logB, T envA, T envB, T ar, T ai, T br,
-                                     T bi, double s, T& outRe, T& outIm) {
-    using namespace levelmath;
-    T termX, termY;
-    auto useB = s * b > (1.0 - s) * a;
+// A channel's energy sums, lane by lane: of the first source, the second, and the result.
+struct Energies {
+    Float8 a{}, b{}, out{};
+};
+
+// The sum of the blend's terms over the used bin's term, whose power 1 / 0.35 scales the bin in
+// use (the second source's where useB) to the blended level: blendLevels(a, x, s) / used, x the
+// second level (Spectral) or the voiced one, E b with E the envelope ratio (Vocoder). With r the
+// other level over the used one, to the power 0.35, the sum is (1 - s) + s r or (1 - s) r + s,
+// times e^extraLog; 0 where the used level is at or below the floor.
+template <BlendRule Rule>
+TOLVANE_ALWAYS_INLINE Float8 termsOf(Float8 pA, Float8 pB, Float8 ratio, const Blend& f,
+                                     Mask8& useB, Float8& extraLog) {
     if (Rule == BlendRule::Spectral) {
-        termX = keepIf(a > 0.0, fastExp(SPECTRAL_POWER * logA));
-        termY = keepIf(b > 0.0, fastExp(SPECTRAL_POWER * logB));
-    } else {
-        const T voiced = envA * b / (envB + ENVELOPE_GUARD);
-        const T termVoiced = blendTermOfLevel(voiced);
-        if (Rule == BlendRule::VocoderLow) {
-            termX = keepIf(a > 0.0, fastExp(SPECTRAL_POWER * logA));
-            termY = termVoiced;
-            useB = s * voiced > (1.0 - s) * a;
-        } else {
-            termX = termVoiced;
-            termY = keepIf(b > 0.0, fastExp(SPECTRAL_POWER * logB));
-            useB = b == b;  // every bin from the second sound
-        }
+        useB = f.s2 * pB > f.rest2 * pA;  // s b > (1 - s) a
+        const Float8 pU = useB ? pB : pA, pX = useB ? pA : pB;
+        const Float8 r = ratioTerm(pX, pU, Float8{}, pU > POWER_FLOOR);
+        return keepIf(pU > POWER_FLOOR, useB ? f.rest * r + f.s : f.rest + f.s * r);
     }
-    const T used = select(useB, b, a);
-    const T scale = keepIf(used > LEVEL_FLOOR, blendScale(termX, termY, s, select(useB, logB, logA)));
-    outRe = select(useB, br, ar) * scale;
-    outIm = select(useB, bi, ai) * scale;
+    const Mask8 voiced = ratio > 0.0f;
+    const Float8 logTerm = static_cast<float>(SPECTRAL_POWER) * logLanes<true>(ratio);  // of E^0.35
+    if (Rule == BlendRule::VocoderHigh) {  // every bin from the second sound
+        useB = pB == pB;
+        const Float8 term = keepIf(voiced, expLanes(logTerm));
+        return keepIf(pB > POWER_FLOOR, f.rest * term + f.s);
+    }
+    useB = f.s2 * (ratio * ratio) * pB > f.rest2 * pA;  // s E b > (1 - s) a
+    const Float8 pU = useB ? pB : pA, pX = useB ? pA : pB;
+    // Against a, the voiced term over a's is E^0.35 (b / a)^0.35. Against b, the sum of the terms
+    // over b's is (1 - s) (a / b)^0.35 + s E^0.35, taken as E^0.35 times ((1 - s) (a / b)^0.35 /
+    // E^0.35 + s): one exponential less.
+    const Float8 r = ratioTerm(pX, pU, useB ? -logTerm : logTerm, (pU > POWER_FLOOR) & (useB | voiced));
+    extraLog = useB ? logTerm : Float8{};
+    return keepIf(pU > POWER_FLOOR, useB ? f.rest * r + f.s : f.rest + f.s * r);
 }
 
-// One bin or four of the blend, at bin k: the Spectral rule works out the levels from the powers
-// here; the Vocoder rules take the levels the envelope pass made.
-template <BlendRule Rule, class T, class Load, class LoadFloats>
-TOLVANE_ALWAYS_INLINE void blendAt(const SpectralBinBuffers& b, int k, double s, Load load,
-                                   LoadFloats loadFloats, T& outRe, T& outIm) {
-    T levelA, logA, levelB, logB, envA, envB;
-    if (Rule == BlendRule::Spectral) {
-        levelOfPower(load(&b.powerA[k]), levelA, logA);
-        levelOfPower(load(&b.powerB[k]), levelB, logB);
-        envA = envB = T{};
-    } else {
-        levelA = load(&b.levelA[k]), logA = load(&b.logA[k]);
-        levelB = load(&b.levelB[k]), logB = load(&b.logB[k]);
-        envA = loadFloats(&b.envelopeA[k]), envB = loadFloats(&b.envelopeB[k]);
+// The blend runs in three passes over the bins, each with a short chain of dependent steps, so
+// the processor overlaps many bins: the sums of the terms (and which source each bin takes), the
+// logarithms of the scales, then the scaled and packed bins with their energy sums.
+
+// Pass 1: both channels' sums at bins k0..k0+7.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE void termsAt(const float* re, const float* im, const float* re2,
+                                   const float* im2, int k0, SpectralBinBuffers& b, const Blend& f) {
+    for (int c = 0; c < 2; ++c) {
+        const Bins first = c ? channelAt<At, true>(re, im, k0) : channelAt<At, false>(re, im, k0);
+        const Bins second = c ? channelAt<At, true>(re2, im2, k0) : channelAt<At, false>(re2, im2, k0);
+        const Float8 ratio = Rule == BlendRule::Spectral ? Float8{} : binsAt<At>(b.ratios[c].data(), k0);
+        Mask8 useB;
+        Float8 extraLog{};
+        const Float8 y = termsOf<Rule>(powerOf(first), powerOf(second), ratio, f, useB, extraLog);
+        storeBins<At>(b.terms[c].data(), k0, y);
+        storeBins<At>(b.useSecond[c].data(), k0, reinterpret_cast<Float8>(useB));
+        if (Rule == BlendRule::VocoderLow) storeBins<At>(b.exponents[c].data(), k0, extraLog);
     }
-    blendLane<Rule>(levelA, logA, levelB, logB, envA, envB, load(&b.binARe[k]), load(&b.binAIm[k]),
-                    load(&b.binBRe[k]), load(&b.binBIm[k]), s, outRe, outIm);
+}
+
+// Pass 2: the logarithms of both channels' scales, (log y + extraLog) / 0.35.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE void exponentsAt(int k0, SpectralBinBuffers& b) {
+    for (int c = 0; c < 2; ++c) {
+        Float8 l = logLanes<false>(binsAt<At>(b.terms[c].data(), k0));
+        if (Rule == BlendRule::VocoderLow) l = l + binsAt<At>(b.exponents[c].data(), k0);
+        storeBins<At>(b.exponents[c].data(), k0, static_cast<float>(1.0 / SPECTRAL_POWER) * l);
+    }
+}
+
+// Pass 3: one channel's eight bins scaled, with the energy sums gathered.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE Bins blendChannel(const Bins& first, const Bins& second,
+                                        const SpectralBinBuffers& b, int c, int k0, Energies& e) {
+    const Float8 pA = powerOf(first), pB = powerOf(second);
+    const Float8 y = binsAt<At>(b.terms[c].data(), k0);
+    const Mask8 useB = reinterpret_cast<Mask8>(binsAt<At>(b.useSecond[c].data(), k0));
+    const Float8 scale = keepIf(y > 0.0f, expLanes(binsAt<At>(b.exponents[c].data(), k0)));
+    e.a += pA;
+    e.b += pB;
+    e.out += scale * scale * (useB ? pB : pA);
+    return {(useB ? second.re : first.re) * scale, (useB ? second.im : first.im) * scale};
+}
+
+// Packs bins k0..k0+7 of both channels: for k = 0..1024, re[k] = leftRe - rightIm and im[k] =
+// leftIm + rightRe; for k = 1..1023, re[2048 - k] = leftRe + rightIm and im[2048 - k] = rightRe -
+// leftIm. The imaginary parts of bin 1024 are 0.
+template <Run At>
+TOLVANE_ALWAYS_INLINE void packAt(const Bins& left, const Bins& right, int k0, float* outRe,
+                                  float* outIm) {
+    if (At == Run::Last) {
+        outRe[LANE_BINS] = left.re[0];
+        outIm[LANE_BINS] = right.re[0];
+        return;
+    }
+    store8(outRe + k0, left.re - right.im);
+    store8(outIm + k0, left.im + right.re);
+    const Float8 mirrorRe = reversed8(left.re + right.im);
+    const Float8 mirrorIm = reversed8(right.re - left.im);
+    if (At == Run::First) {  // bin 0 has no mirror: entries 2047 down to 2041 only
+        float re[8], im[8];
+        store8(re, mirrorRe);
+        store8(im, mirrorIm);
+        std::memcpy(outRe + FFT_SIZE - 7, re, 7 * sizeof(float));
+        std::memcpy(outIm + FFT_SIZE - 7, im, 7 * sizeof(float));
+    } else {
+        store8(outRe + FFT_SIZE - 7 - k0, mirrorRe);
+        store8(outIm + FFT_SIZE - 7 - k0, mirrorIm);
+    }
+}
+
+// Pass 3 at bins k0..k0+7 of both channels, packed.
+template <BlendRule Rule, Run At>
+TOLVANE_ALWAYS_INLINE void blendAt(const float* re, const float* im, const float* re2,
+                                   const float* im2, int k0, const SpectralBinBuffers& b,
+                                   Energies& left, Energies& right, float* outRe, float* outIm) {
+    const Bins l = blendChannel<Rule, At>(channelAt<At, false>(re, im, k0),
+                                          channelAt<At, false>(re2, im2, k0), b, 0, k0, left);
+    const Bins r = blendChannel<Rule, At>(channelAt<At, true>(re, im, k0),
+                                          channelAt<At, true>(re2, im2, k0), b, 1, k0, right);
+    packAt<At>(l, r, k0, outRe, outIm);
+}
+
+// Adds up a vector's lanes in double.
+TOLVANE_ALWAYS_INLINE double total(Float8 v) {
+    double sum = 0.0;
+    for (int l = 0; l < 8; ++l) sum += v[l];
+    return sum;
+}
+
+// The loudness gain of a channel: the smaller of 4 and the square root of the blended energy
+// over the result's, or 1 for an empty result.
+double gainOf(const Energies& e, double amount) {
+    const double energy = total(e.out);
+    if (!(energy > 1e-12)) return 1.0;
+    const double target = (1.0 - amount) * total(e.a) + amount * total(e.b);
+    return std::min(MAX_LOUDNESS_GAIN, std::sqrt(target / energy));
 }
 
 template <BlendRule Rule>
-TOLVANE_ALWAYS_INLINE void blendBins(SpectralBinBuffers& b, double amount, float* outRe,
-                                     float* outIm) {
+TOLVANE_ALWAYS_INLINE ChannelGains blendRule(const float* re, const float* im, const float* re2,
+                                             const float* im2, double amount,
+                                             SpectralBinBuffers& b, float* outRe,
+                                             float* outIm) {
     const double s = Rule == BlendRule::Spectral     ? amount
                      : Rule == BlendRule::VocoderLow ? 2.0 * amount
                                                      : 2.0 * amount - 1.0;
-    int k = 0;
-#if TOLVANE_HAS_VEC4
-    const auto load4 = [](const double* p) { return levelmath::load(p); };
-    const auto loadFloats4 = [](const float* p) { return levelmath::loadFloats(p); };
-    for (; k + 4 <= FFT_BINS; k += 4) {
-        levelmath::Vec4 re, im;
-        blendAt<Rule>(b, k, s, load4, loadFloats4, re, im);
-        levelmath::store(&outRe[k], re);
-        levelmath::store(&outIm[k], im);
+    Blend f;
+    f.s = static_cast<float>(s);
+    f.rest = static_cast<float>(1.0 - s);
+    f.s2 = f.s * f.s;
+    f.rest2 = f.rest * f.rest;
+    termsAt<Rule, Run::First>(re, im, re2, im2, 0, b, f);
+    for (int k0 = 8; k0 < LANE_BINS; k0 += 8) termsAt<Rule, Run::Middle>(re, im, re2, im2, k0, b, f);
+    termsAt<Rule, Run::Last>(re, im, re2, im2, LANE_BINS, b, f);
+    for (int k0 = 0; k0 < LANE_BINS; k0 += 8) exponentsAt<Rule, Run::Middle>(k0, b);
+    exponentsAt<Rule, Run::Last>(LANE_BINS, b);
+    // The sums are locals: the stores could alias them otherwise.
+    Energies left, right;
+    blendAt<Rule, Run::First>(re, im, re2, im2, 0, b, left, right, outRe, outIm);
+    for (int k0 = 8; k0 < LANE_BINS; k0 += 8) {
+        blendAt<Rule, Run::Middle>(re, im, re2, im2, k0, b, left, right, outRe, outIm);
     }
-#endif
-    const auto load1 = [](const double* p) { return *p; };
-    const auto loadFloats1 = [](const float* p) { return static_cast<double>(*p); };
-    for (; k < FFT_BINS; ++k) {
-        double re, im;
-        blendAt<Rule>(b, k, s, load1, loadFloats1, re, im);
-        outRe[k] = static_cast<float>(re);
-        outIm[k] = static_cast<float>(im);
-    }
+    blendAt<Rule, Run::Last>(re, im, re2, im2, LANE_BINS, b, left, right, outRe, outIm);
+    return {gainOf(left, amount), gainOf(right, amount)};
 }
 
-// Both sources' envelopes (see envelopeOf) from the levels as floats, the two prefix sums run
-// side by side and each bin's neighbourhood taken from the tables made at construction.
-TOLVANE_ALWAYS_INLINE void envelopesOf(SpectralBinBuffers& b) {
-    float* TOLVANE_RESTRICT prefixA = b.prefix.data();
-    float* TOLVANE_RESTRICT prefixB = b.prefixB.data();
-    const float* levelsA = b.levelsA.data();
-    const float* levelsB = b.levelsB.data();
-    prefixA[0] = 0.0f;
-    prefixB[0] = 0.0f;
-    for (int k = 0; k < FFT_BINS; ++k) {
-        prefixA[k + 1] = prefixA[k] + levelsA[k];
-        prefixB[k + 1] = prefixB[k] + levelsB[k];
-    }
-    const int32_t* low = b.envelopeLow.data();
-    const int32_t* end = b.envelopeEnd.data();
-    const float* count = b.envelopeCount.data();
-    float* TOLVANE_RESTRICT envelopeA = b.envelopeA.data();
-    float* TOLVANE_RESTRICT envelopeB = b.envelopeB.data();
-    for (int k = 0; k < FFT_BINS; ++k) {
-        envelopeA[k] = (prefixA[end[k]] - prefixA[low[k]]) / count[k];
-        envelopeB[k] = (prefixB[end[k]] - prefixB[low[k]]) / count[k];
-    }
+template <class Sqrt>
+TOLVANE_ALWAYS_INLINE ChannelGains blendBody(const float* re, const float* im, const float* re2,
+                                             const float* im2, int32_t type, double amount,
+                                             SpectralBinBuffers& b, float* outRe, float* outIm) {
+    if (type != Vocoder) return blendRule<BlendRule::Spectral>(re, im, re2, im2, amount, b, outRe, outIm);
+    envelopeRatios<Sqrt>(re, im, re2, im2, b);
+    if (amount < 0.5) return blendRule<BlendRule::VocoderLow>(re, im, re2, im2, amount, b, outRe, outIm);
+    return blendRule<BlendRule::VocoderHigh>(re, im, re2, im2, amount, b, outRe, outIm);
 }
 
-TOLVANE_ALWAYS_INLINE void blendChannelBody(const float* re, const float* im, const float* re2,
-                                            const float* im2, bool right, int32_t type,
-                                            double amount, SpectralBinBuffers& b, float* outRe,
-                                            float* outIm) {
-    splitChannel(re, im, right, b.binARe.data(), b.binAIm.data(), b.powerA.data());
-    splitChannel(re2, im2, right, b.binBRe.data(), b.binBIm.data(), b.powerB.data());
-    if (type != Vocoder) {
-        blendBins<BlendRule::Spectral>(b, amount, outRe, outIm);
-        return;
+// Square roots of eight lanes. Vectors pass by reference: Clang refuses them by value between
+// functions built for different processors.
+struct LaneSqrt {
+    static TOLVANE_ALWAYS_INLINE void of(const Float8& x, Float8& root) {
+        for (int l = 0; l < 8; ++l) root[l] = std::sqrt(x[l]);
     }
-    // Levels and their logarithms for the blend, and as floats for the envelopes.
-    int k = 0;
-#if TOLVANE_HAS_VEC4
-    for (; k + 4 <= FFT_BINS; k += 4) {
-        using levelmath::Vec4;
-        Vec4 level, logLevel;
-        levelOfPower(levelmath::load(&b.powerA[k]), level, logLevel);
-        std::memcpy(&b.levelA[k], &level, sizeof level);
-        std::memcpy(&b.logA[k], &logLevel, sizeof logLevel);
-        levelmath::store(&b.levelsA[k], level);
-        levelOfPower(levelmath::load(&b.powerB[k]), level, logLevel);
-        std::memcpy(&b.levelB[k], &level, sizeof level);
-        std::memcpy(&b.logB[k], &logLevel, sizeof logLevel);
-        levelmath::store(&b.levelsB[k], level);
-    }
-#endif
-    for (; k < FFT_BINS; ++k) {
-        levelOfPower(b.powerA[k], b.levelA[k], b.logA[k]);
-        levelOfPower(b.powerB[k], b.levelB[k], b.logB[k]);
-        b.levelsA[k] = static_cast<float>(b.levelA[k]);
-        b.levelsB[k] = static_cast<float>(b.levelB[k]);
-    }
-    envelopesOf(b);
-    if (amount < 0.5) {
-        blendBins<BlendRule::VocoderLow>(b, amount, outRe, outIm);
-    } else {
-        blendBins<BlendRule::VocoderHigh>(b, amount, outRe, outIm);
-    }
-}
+};
 
-void blendChannelDefault(const float* re, const float* im, const float* re2, const float* im2,
-                         bool right, int32_t type, double amount, SpectralBinBuffers& b,
-                         float* outRe, float* outIm) {
-    blendChannelBody(re, im, re2, im2, right, type, amount, b, outRe, outIm);
+ChannelGains blendDefault(const float* re, const float* im, const float* re2, const float* im2,
+                          int32_t type, double amount, SpectralBinBuffers& b, float* outRe,
+                          float* outIm) {
+    return blendBody<LaneSqrt>(re, im, re2, im2, type, amount, b, outRe, outIm);
 }
 
 #if TOLVANE_HAS_AVX2_PATH
-TOLVANE_AVX2_TARGET void blendChannelAvx2(const float* re, const float* im, const float* re2,
-                                          const float* im2, bool right, int32_t type,
-                                          double amount, SpectralBinBuffers& b, float* outRe,
-                                          float* outIm) {
-    blendChannelBody(re, im, re2, im2, right, type, amount, b, outRe, outIm);
+struct AvxSqrt {
+    static TOLVANE_AVX2_FMA_TARGET inline void of(const Float8& x, Float8& root) { root = _mm256_sqrt_ps(x); }
+};
+
+TOLVANE_AVX2_FMA_TARGET ChannelGains blendAvx2(const float* re, const float* im, const float* re2,
+                                               const float* im2, int32_t type, double amount,
+                                               SpectralBinBuffers& b, float* outRe, float* outIm) {
+    return blendBody<AvxSqrt>(re, im, re2, im2, type, amount, b, outRe, outIm);
 }
 #endif
-
-// Raises the channel's output toward the sources' blended energy, at most fourfold.
-void correctLoudness(const SpectralBinBuffers& b, double amount, float* outRe, float* outIm) {
-    double energyA = 0.0, energyB = 0.0, energy = 0.0;
-    for (int k = 0; k < FFT_BINS; ++k) {
-        energyA += b.powerA[k];
-        energyB += b.powerB[k];
-        energy += static_cast<double>(outRe[k]) * outRe[k] + static_cast<double>(outIm[k]) * outIm[k];
-    }
-    if (energy > 1e-12) {
-        const double gain = std::min(
-            MAX_LOUDNESS_GAIN, std::sqrt(((1.0 - amount) * energyA + amount * energyB) / energy));
-        for (int k = 0; k < FFT_BINS; ++k) {
-            outRe[k] = static_cast<float>(outRe[k] * gain);
-            outIm[k] = static_cast<float>(outIm[k] * gain);
-        }
-    }
-    outIm[0] = 0.0f;
-    outIm[FFT_BINS - 1] = 0.0f;
-}
 
 }  // namespace
 
 SpectralBinBuffers::SpectralBinBuffers()
-    : binARe(FFT_BINS), binAIm(FFT_BINS), binBRe(FFT_BINS), binBIm(FFT_BINS),
-      powerA(FFT_BINS), powerB(FFT_BINS), levelA(FFT_BINS), levelB(FFT_BINS), logA(FFT_BINS),
-      logB(FFT_BINS), levelsA(FFT_BINS), levelsB(FFT_BINS), envelopeA(FFT_BINS),
-      envelopeB(FFT_BINS), prefix(FFT_BINS + 1), prefixB(FFT_BINS + 1), outLeftRe(FFT_BINS),
-      outLeftIm(FFT_BINS), outRightRe(FFT_BINS), outRightIm(FFT_BINS), envelopeLow(FFT_BINS),
-      envelopeEnd(FFT_BINS), envelopeCount(FFT_BINS) {
+    : envelopeWidth(FFT_BINS), envelopeLow(FFT_BINS), envelopeEnd(FFT_BINS),
+      envelopeCount(FFT_BINS) {
+    for (int j = 0; j < 4; ++j) {
+        levels[j].assign(FFT_BINS, 0.0f);
+        envelopes[j].assign(FFT_BINS, 0.0f);
+        prefix[j].assign(FFT_BINS + 1, 0.0f);
+    }
+    for (int c = 0; c < 2; ++c) {
+        ratios[c].assign(FFT_BINS, 0.0f);
+        terms[c].assign(FFT_BINS, 0.0f);
+        useSecond[c].assign(FFT_BINS, 0.0f);
+        exponents[c].assign(FFT_BINS, 0.0f);
+    }
     for (int k = 0; k < FFT_BINS; ++k) {
         const int x = static_cast<int>(k * ENVELOPE_WIDTH);  // floor: k * 0.06 is not negative
         const int low = std::max(0, k - x - 1);
         const int high = std::min(FFT_BINS - 1, k + x + 1);
+        envelopeWidth[static_cast<std::size_t>(k)] = x;
         envelopeLow[static_cast<std::size_t>(k)] = low;
         envelopeEnd[static_cast<std::size_t>(k)] = high + 1;
         envelopeCount[static_cast<std::size_t>(k)] = static_cast<float>(high - low + 1);
+    }
+    // A run's wider bound is read for all its lanes: one past its last lane's, still in prefix.
+    while (envelopeLanesEnd + 8 <= LANE_BINS &&
+           envelopeLanesEnd + 7 + envelopeWidth[static_cast<std::size_t>(envelopeLanesEnd + 7)] + 2 < FFT_BINS) {
+        envelopeLanesEnd += 8;
     }
 }
 
@@ -252,37 +276,32 @@ void envelopeOf(const float* levels, float* prefix, float* envelope) {
     }
 }
 
-void blendSpectra(const float* re, const float* im, const float* re2, const float* im2,
-                  int32_t type, double amount, SpectralBinBuffers& b, float* outRe,
-                  float* outIm) {
-    float* channelRe[2] = {b.outLeftRe.data(), b.outRightRe.data()};
-    float* channelIm[2] = {b.outLeftIm.data(), b.outRightIm.data()};
-    for (int channel = 0; channel < 2; ++channel) {
-        const bool right = channel == 1;
+ChannelGains blendSpectra(const float* re, const float* im, const float* re2, const float* im2,
+                          int32_t type, double amount, SpectralBinBuffers& b, float* outRe,
+                          float* outIm) {
 #if TOLVANE_HAS_AVX2_PATH
-        if (cpuHasAvx2()) {
-            blendChannelAvx2(re, im, re2, im2, right, type, amount, b, channelRe[channel],
-                             channelIm[channel]);
-        } else
+    if (cpuHasAvx2Fma()) return blendAvx2(re, im, re2, im2, type, amount, b, outRe, outIm);
 #endif
-        {
-            blendChannelDefault(re, im, re2, im2, right, type, amount, b, channelRe[channel],
-                                channelIm[channel]);
-        }
-        correctLoudness(b, amount, channelRe[channel], channelIm[channel]);
-    }
-    const float* leftRe = b.outLeftRe.data();
-    const float* leftIm = b.outLeftIm.data();
-    const float* rightRe = b.outRightRe.data();
-    const float* rightIm = b.outRightIm.data();
-    for (int k = 0; k < FFT_BINS; ++k) {
-        outRe[k] = leftRe[k] - rightIm[k];
-        outIm[k] = leftIm[k] + rightRe[k];
-    }
-    for (int k = 1; k < FFT_BINS - 1; ++k) {
-        outRe[FFT_SIZE - k] = leftRe[k] + rightIm[k];
-        outIm[FFT_SIZE - k] = rightRe[k] - leftIm[k];
-    }
+    return blendDefault(re, im, re2, im2, type, amount, b, outRe, outIm);
+}
+
+ChannelGains blendSpectraDefaultPath(const float* re, const float* im, const float* re2,
+                                     const float* im2, int32_t type, double amount,
+                                     SpectralBinBuffers& b, float* outRe, float* outIm) {
+    return blendDefault(re, im, re2, im2, type, amount, b, outRe, outIm);
+}
+
+float blendLevelFromPowers(float powerA, float powerB, float s) {
+    Blend f;
+    f.s = s;
+    f.rest = 1.0f - s;
+    f.s2 = f.s * f.s;
+    f.rest2 = f.rest * f.rest;
+    Mask8 useB;
+    Float8 extraLog{};
+    const Float8 y = termsOf<BlendRule::Spectral>(splat8(powerA), splat8(powerB), Float8{}, f, useB, extraLog);
+    const Float8 scale = blendScale(y, y > 0.0f);
+    return scale[0] * std::sqrt(useB[0] ? powerB : powerA);
 }
 
 }  // namespace tolvane

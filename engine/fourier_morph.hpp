@@ -24,12 +24,21 @@ public:
                    int64_t outFrame, float* overlapLeft, float* overlapRight);
 
 private:
-    // Windows FFT_SIZE frames of a stereo ring ending at `end` into the transform input.
-    void windowFrames(const float* left, const float* right, int64_t end);
-
     std::vector<float> re_, im_, re2_, im2_;  // the sources' spectra, then the output frame
-    std::vector<float> inputRe_, inputIm_;    // transform input: windowed frames, packed blend
+    std::vector<float> blendRe_, blendIm_;    // the packed blend, the inverse transform's input
     SpectralBinBuffers bins_;
 };
+
+// The steps of a frame around its transforms and blend, for makeFrame and its measurements.
+
+// Windows the FFT_SIZE frames of a stereo ring (RING floats per channel) that end at `end`, a
+// multiple of 8, into re (left) and im (right). Allocates nothing. Any thread.
+void windowFrame(const float* left, const float* right, int64_t end, float* re, float* im);
+
+// Overlap-adds the inverse transform of a frame ending at `end` (a multiple of 8): its real part
+// (left) and imaginary part (right), windowed, scaled by the overlap gain and each channel's
+// loudness gain, into the output rings from frame `outFrame` on. Allocates nothing. Any thread.
+void overlapAddFrame(const float* re, const float* im, int64_t end, int64_t outFrame,
+                     const ChannelGains& gains, float* overlapLeft, float* overlapRight);
 
 }  // namespace tolvane

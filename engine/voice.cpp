@@ -21,6 +21,7 @@ Voice::Voice(const EngineShared& shared, uint32_t seed)
       overlapLeft_(RING, 0.0f),
       overlapRight_(RING, 0.0f),
       random_(seed != 0 ? seed : 0x2468ACEu),
+      entryRandom_(random_ ^ 0x9E3779B9u),
       scratchLeft_(RENDER_CHUNK, 0.0),
       scratchRight_(RENDER_CHUNK, 0.0),
       tailLeft_(TAIL_CAPACITY, 0.0),
@@ -110,7 +111,7 @@ void Voice::captureTail(const RenderSpan& span) {
     const double nowPosition = nowPosition_, nowAmount = nowAmount_;
     const int32_t nowSegment = nowSegment_;
     const std::array<Grain, 4> grains = grains_;
-    const uint32_t random = random_;
+    const uint32_t random = random_, entryRandom = entryRandom_;
     const bool wasPlaying = playing_;
     std::fill(tailScratchLeft_.begin(), tailScratchLeft_.begin() + fade, 0.0);
     std::fill(tailScratchRight_.begin(), tailScratchRight_.begin() + fade, 0.0);
@@ -126,7 +127,7 @@ void Voice::captureTail(const RenderSpan& span) {
     granularUntil_ = granularUntil, granularSegment_ = granularSegment;
     nowPosition_ = nowPosition, nowAmount_ = nowAmount, nowSegment_ = nowSegment;
     grains_ = grains;
-    random_ = random;
+    random_ = random, entryRandom_ = entryRandom;
     std::copy(tailScratchLeft_.begin(), tailScratchLeft_.begin() + fade, tailLeft_.begin());
     std::copy(tailScratchRight_.begin(), tailScratchRight_.begin() + fade, tailRight_.begin());
     tailLength_ = fade;

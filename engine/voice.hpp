@@ -129,6 +129,7 @@ private:
     int64_t generateRun(int64_t from, int64_t limit);
     void readRun(int slot, int64_t from, int64_t count, double semitonesFrom, double semitonesTo);
     void activate(int slot, int64_t frame);
+    void deactivate(int slot, int64_t frame);
     void makeSpectralFrame(int64_t end);
     void pushMark(int64_t frame, int32_t ahead);
     void remakeFromOutput(int64_t delay);
@@ -148,7 +149,7 @@ private:
     uint32_t renderRun(double* outLeft, double* outRight, const OutputRun& run, const RenderSpan& span);
     void captureTail(const RenderSpan& span);
     void mixTail(double* left, double* right, uint32_t n);
-    double nextRandom();
+    static double nextRandom(uint32_t& state);
 
     const EngineShared& shared_;
 
@@ -203,6 +204,7 @@ private:
     double morphTarget_ = 0.0;
     std::array<Grain, 4> grains_{};
     uint32_t random_;
+    uint32_t entryRandom_;  // the roles grains take entering a Granular transition
     double rhythmShare_ = 0.0;
     int64_t granularUntil_ = -1;  // output frame after the last one rendered Granular
     int32_t granularSegment_ = -1;

@@ -197,6 +197,7 @@ int64_t Voice::generateRun(int64_t from, int64_t limit) {
         Reader& reader = readers_[static_cast<std::size_t>(s)];
         const bool needed = s < sourceCount && (s == ahead || s == ahead + 1 || s == behind || s == behind + 1);
         if (!needed) {
+            if (reader.inUse) deactivate(s, from);
             reader.inUse = false;  // its ring is not written while it is not needed
             continue;
         }
@@ -214,12 +215,24 @@ void Voice::activate(int slot, int64_t frame) {
     // a grain may still read behind this one are silence.
     const std::size_t at = static_cast<std::size_t>(slot);
     if (!shared_.views[at].empty()) readers_[at].position = static_cast<double>(shared_.windows[at].from);
-    const int64_t reach = FFT_SIZE + static_cast<int64_t>(std::ceil(GRAIN_LOOKBACK_SECONDS * shared_.rate)) + 2;
+    // A spectral frame centred at or after it reaches FFT_SIZE / 2 back (the note's first frame,
+    // centred FFT_SIZE / 4 before its start, three quarters), a grain its look-back.
+    const int64_t reach = std::max<int64_t>(FFT_SIZE * 3 / 4, static_cast<int64_t>(std::ceil(GRAIN_LOOKBACK_SECONDS * shared_.rate))) +
+                          MARK_SPACING;
     const int64_t first = std::max(writtenTo_[at], frame - std::min<int64_t>(reach, RING / 2));
     if (first < frame) {
         fillRing(ringLeft(slot), first, frame, 0.0f);
         fillRing(ringRight(slot), first, frame, 0.0f);
     }
+}
+
+void Voice::deactivate(int slot, int64_t frame) {
+    // A spectral frame centred before this frame still reads FFT_SIZE / 2 past it: silence there,
+    // as the ring of a source not needed holds.
+    const int64_t end = frame + FFT_SIZE / 2 + MARK_SPACING;
+    fillRing(ringLeft(slot), frame, end, 0.0f);
+    fillRing(ringRight(slot), frame, end, 0.0f);
+    writtenTo_[static_cast<std::size_t>(slot)] = end;
 }
 
 void Voice::readRun(int slot, int64_t from, int64_t count, double semitonesFrom, double semitonesTo) {

@@ -38,6 +38,13 @@ TOLVANE_ALWAYS_INLINE int rhythmStepOf(int64_t f, double sixteenth) {
     return (stepValue >= 0.0 && stepValue < 16.0) ? static_cast<int>(stepValue) : 0;
 }
 
+// A grain's look-back: a random share of the span, but never before the note's first frame
+// (the sources were not read there).
+TOLVANE_ALWAYS_INLINE int32_t lookBackOf(double random, double span, int64_t frame) {
+    const double back = std::floor(random * span);
+    return static_cast<int32_t>(std::min(back, static_cast<double>(std::max<int64_t>(frame, 0))));
+}
+
 // Per-frame values worked out for a block of frames ahead of the frame loop, so that their
 // arithmetic runs four frames at a time.
 struct FadeBlock {
@@ -64,12 +71,12 @@ struct Voice::OutputRun {
     const double* morphs = nullptr;  // free timing: the smoothed Morph per frame
 };
 
-double Voice::nextRandom() {
-    uint32_t x = random_;
+double Voice::nextRandom(uint32_t& state) {
+    uint32_t x = state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    random_ = x;
+    state = x;
     return static_cast<double>(x) / 4294967296.0;
 }
 
@@ -185,13 +192,14 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
     };
     GrainTap taps[GRAIN_COUNT];
     if constexpr (Type == Granular) {
-        // Grains entering a Granular transition take their roles anew, from its first amount.
+        // Grains entering a Granular transition take their roles anew, from its first amount
+        // (from numbers of their own, so the grains' restarts draw what they drew before).
         if (granularUntil_ != first || granularSegment_ != run.segment) {
             const double amount = run.places != nullptr ? curve.amountAt(run.places[0]) : curve.amountAt(run.position);
             const double mixed = 4.0 * amount * (1.0 - amount);
             for (Grain& grain : grains_) {
-                grain.role = nextRandom() < amount ? 1 : 0;
-                grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * span.lookBackSpan * mixed * mixed));
+                grain.role = nextRandom(entryRandom_) < amount ? 1 : 0;
+                grain.lookBack = lookBackOf(nextRandom(entryRandom_), span.lookBackSpan * mixed * mixed, first);
             }
         }
     }
@@ -270,8 +278,8 @@ uint32_t Voice::renderRun(double* outLeft, double* outRight, const OutputRun& ru
                 for (std::size_t g = 0; g < GRAIN_COUNT; ++g) {
                     if (grains.restart[GRAIN_COUNT * j + g] != 0) {
                         Grain& grain = grains_[g];
-                        grain.role = nextRandom() < amount ? 1 : 0;
-                        grain.lookBack = static_cast<int32_t>(std::floor(nextRandom() * span.lookBackSpan * mixed * mixed));
+                        grain.role = nextRandom(random_) < amount ? 1 : 0;
+                        grain.lookBack = lookBackOf(nextRandom(random_), span.lookBackSpan * mixed * mixed, f);
                         taps[g] = tapOf(grain);
                     }
                     const std::size_t back = static_cast<std::size_t>((f - taps[g].lookBack) & RING_MASK);

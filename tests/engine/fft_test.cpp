@@ -1,7 +1,10 @@
-// The shared transform tables, the plain transform and the fast transform's bit-identity with it.
+// The shared transform tables, the plain transform, and the fast transform against a transform
+// in double.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -95,14 +98,14 @@ TEST(FftPlain, ForwardThenInverseGives2048TimesTheInput) {
     }
 }
 
-struct BitCase {
+struct Case {
     std::string name;
     Signal signal;
 };
 
-std::vector<BitCase> bitCases() {
+std::vector<Case> cases() {
     const float tiny = std::numeric_limits<float>::denorm_min();
-    std::vector<BitCase> cases;
+    std::vector<Case> cases;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         cases.push_back({"random" + std::to_string(seed), randomSignal(seed, seed % 2 ? 1.0f : 3e4f)});
     }
@@ -129,22 +132,87 @@ std::vector<BitCase> bitCases() {
     return cases;
 }
 
-TEST(FftFast, BitIdenticalToPlainInBothDirectionsOnEveryPath) {
-    using Fast = void (*)(const float*, const float*, float*, float*, FftDirection);
-    const Fast paths[] = {fftFast, fftFastDefaultPath};
-    for (const BitCase& c : bitCases()) {
-        for (FftDirection direction : {FftDirection::Forward, FftDirection::Inverse}) {
-            Signal plain = c.signal;
-            fftPlain(plain.re.data(), plain.im.data(), direction);
-            for (Fast fast : paths) {
-                Signal out;
-                fast(c.signal.re.data(), c.signal.im.data(), out.re.data(), out.im.data(),
-                     direction);
-                EXPECT_TRUE(sameBits(out.re, plain.re) && sameBits(out.im, plain.im))
-                    << c.name << (direction == FftDirection::Forward ? " forward" : " inverse")
-                    << (fast == fftFast ? " (dispatched)" : " (default path)");
+// The transform in double from the same float input: the reference both float forms are held to.
+std::vector<std::complex<double>> transformInDouble(const Signal& s, FftDirection direction) {
+    std::vector<std::complex<double>> x(FFT_SIZE);
+    for (int i = 0; i < FFT_SIZE; ++i) x[i] = {s.re[i], s.im[i]};
+    const double sign = direction == FftDirection::Forward ? -1.0 : 1.0;
+    for (int i = 1, j = 0; i < FFT_SIZE; ++i) {
+        int bit = FFT_SIZE >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (int size = 2; size <= FFT_SIZE; size *= 2) {
+        for (int start = 0; start < FFT_SIZE; start += size) {
+            for (int k = 0; k < size / 2; ++k) {
+                const std::complex<double> w = std::polar(1.0, sign * 2.0 * M_PI * k / size);
+                const std::complex<double> u = x[start + k], v = x[start + k + size / 2] * w;
+                x[start + k] = u + v;
+                x[start + k + size / 2] = u - v;
             }
         }
+    }
+    return x;
+}
+
+double worstError(const std::vector<std::complex<double>>& reference, const Signal& s) {
+    double worst = 0.0;
+    for (int k = 0; k < FFT_SIZE; ++k) {
+        worst = std::max(worst, std::abs(reference[k] - std::complex<double>(s.re[k], s.im[k])));
+    }
+    return worst;
+}
+
+TEST(FftFast, WithinFloatRoundingOfTheTransformInDoubleOnEveryPath) {
+    using Fast = void (*)(const float*, const float*, float*, float*, FftDirection);
+    const Fast paths[] = {fftFast, fftFastDefaultPath};
+    for (const Case& c : cases()) {
+        for (FftDirection direction : {FftDirection::Forward, FftDirection::Inverse}) {
+            const std::vector<std::complex<double>> reference = transformInDouble(c.signal, direction);
+            double peak = 0.0;
+            for (const std::complex<double>& v : reference) peak = std::max(peak, std::abs(v));
+            Signal plain = c.signal;
+            fftPlain(plain.re.data(), plain.im.data(), direction);
+            const double plainError = worstError(reference, plain);
+            for (Fast fast : paths) {
+                Signal out;
+                fast(c.signal.re.data(), c.signal.im.data(), out.re.data(), out.im.data(), direction);
+                const double error = worstError(reference, out);
+                // About the plain form's own rounding: a few float steps of the largest output.
+                EXPECT_LE(error, 1e-6 * peak)
+                    << c.name << (direction == FftDirection::Forward ? " forward" : " inverse")
+                    << (fast == fftFast ? " (dispatched)" : " (default path)") << ": plain "
+                    << plainError;
+                if (peak == 0.0) {
+                    EXPECT_EQ(error, 0.0) << c.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(FftFast, WindowedFromARingIsTheTransformOfTheWindowedFrames) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    std::vector<float> left(RING), right(RING);
+    for (int i = 0; i < RING; ++i) left[i] = d(rng), right[i] = d(rng);
+    const float* window = fftTables().window;
+    // Frames from the middle of the ring, across its end, and before frame 0 (a note's first
+    // frames read the ring's end).
+    for (const int64_t start : {int64_t{4096}, int64_t{RING - 1024}, int64_t{-1536}}) {
+        Signal framed;
+        for (int i = 0; i < FFT_SIZE; ++i) {
+            const int64_t at = (start + i) & RING_MASK;
+            framed.re[i] = left[at] * window[i];
+            framed.im[i] = right[at] * window[i];
+        }
+        const std::vector<std::complex<double>> reference = transformInDouble(framed, FftDirection::Forward);
+        double peak = 0.0;
+        for (const std::complex<double>& v : reference) peak = std::max(peak, std::abs(v));
+        Signal out;
+        fftFastWindowed(left.data(), right.data(), start, window, out.re.data(), out.im.data());
+        EXPECT_LE(worstError(reference, out), 1e-6 * peak) << start;
     }
 }
 

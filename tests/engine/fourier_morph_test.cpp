@@ -2,6 +2,7 @@
 // loudness correction and the level arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -123,60 +124,122 @@ TEST_F(SpectralFrames, FirstFramesOfANoteWrapIntoTheRingsEnd) {
     EXPECT_EQ(overlapLeft[HOP + 10], 0.0f);
 }
 
-// The left channel's bins of a packed spectrum, in double.
-void leftBins(const std::vector<float>& re, const std::vector<float>& im, std::vector<double>& binRe,
-              std::vector<double>& binIm) {
+// Both sources' packed spectra of their first FFT_SIZE frames, windowed.
+struct Spectra {
+    std::vector<float> re, im, re2, im2;
+};
+
+Spectra spectraOf(const StereoRing& a, const StereoRing& b) {
+    const float* window = fftTables().window;
+    Spectra s{std::vector<float>(FFT_SIZE), std::vector<float>(FFT_SIZE), std::vector<float>(FFT_SIZE),
+              std::vector<float>(FFT_SIZE)};
+    for (int i = 0; i < FFT_SIZE; ++i) {
+        s.re[i] = a.left[i] * window[i], s.im[i] = a.right[i] * window[i];
+        s.re2[i] = b.left[i] * window[i], s.im2[i] = b.right[i] * window[i];
+    }
+    fftPlain(s.re.data(), s.im.data(), FftDirection::Forward);
+    fftPlain(s.re2.data(), s.im2.data(), FftDirection::Forward);
+    return s;
+}
+
+// One channel's bins of a packed spectrum, in double.
+void channelBins(const std::vector<float>& re, const std::vector<float>& im, bool right,
+                 std::vector<double>& binRe, std::vector<double>& binIm) {
     binRe.assign(FFT_BINS, 0.0);
     binIm.assign(FFT_BINS, 0.0);
     for (int k = 0; k < FFT_BINS; ++k) {
         const int m = (FFT_SIZE - k) % FFT_SIZE;
-        binRe[k] = (static_cast<double>(re[k]) + re[m]) / 2.0;
-        binIm[k] = (static_cast<double>(im[k]) - im[m]) / 2.0;
+        binRe[k] = right ? (static_cast<double>(im[k]) + im[m]) / 2.0 : (static_cast<double>(re[k]) + re[m]) / 2.0;
+        binIm[k] = right ? (static_cast<double>(re[m]) - re[k]) / 2.0 : (static_cast<double>(im[k]) - im[m]) / 2.0;
     }
 }
 
-TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
-    const StereoRing a = tonesAndNoise(300.0, 700.0, 5), b = tonesAndNoise(1200.0, 90.0, 6);
-    const float* window = fftTables().window;
-    std::vector<float> re(FFT_SIZE), im(FFT_SIZE), re2(FFT_SIZE), im2(FFT_SIZE);
-    for (int i = 0; i < FFT_SIZE; ++i) {
-        re[i] = a.left[i] * window[i], im[i] = a.right[i] * window[i];
-        re2[i] = b.left[i] * window[i], im2[i] = b.right[i] * window[i];
-    }
-    fftPlain(re.data(), im.data(), FftDirection::Forward);
-    fftPlain(re2.data(), im2.data(), FftDirection::Forward);
-    SpectralBinBuffers buffers;
-    std::vector<float> outRe(FFT_SIZE), outIm(FFT_SIZE);
-    blendSpectra(re.data(), im.data(), re2.data(), im2.data(), Vocoder, 0.5, buffers,
-                 outRe.data(), outIm.data());
-
-    std::vector<double> aRe, aIm, bRe, bIm;
-    leftBins(re, im, aRe, aIm);
-    leftBins(re2, im2, bRe, bIm);
-    std::vector<float> levelsA(FFT_BINS), levelsB(FFT_BINS);
+// The mean level over each bin's envelope neighbourhood, in double.
+std::vector<double> envelopeInDouble(const std::vector<double>& binRe, const std::vector<double>& binIm) {
+    std::vector<double> envelope(FFT_BINS);
     for (int k = 0; k < FFT_BINS; ++k) {
-        levelsA[k] = static_cast<float>(std::hypot(aRe[k], aIm[k]));
-        levelsB[k] = static_cast<float>(std::hypot(bRe[k], bIm[k]));
-    }
-    // The voiced level divided by the output level is one loudness gain for every bin.
-    double gain = 0.0;
-    for (int k = 1; k < FFT_BINS - 1; ++k) {
         const int x = static_cast<int>(std::floor(k * 0.06));
         const int low = std::max(0, k - x - 1), high = std::min(1024, k + x + 1);
-        double sumA = 0.0, sumB = 0.0;
-        for (int j = low; j <= high; ++j) sumA += levelsA[j], sumB += levelsB[j];
-        const double b = std::hypot(bRe[k], bIm[k]);
-        const double voiced = (sumA / (high - low + 1)) * b / (sumB / (high - low + 1) + 1e-9);
-        const double oRe = buffers.outLeftRe[k], oIm = buffers.outLeftIm[k];
-        const double o = std::hypot(oRe, oIm);
-        ASSERT_GT(b, 1e-6);
-        EXPECT_NEAR((oRe * bIm[k] - oIm * bRe[k]) / (o * b), 0.0, 1e-5) << k;  // same phase
-        EXPECT_GT(oRe * bRe[k] + oIm * bIm[k], 0.0) << k;
-        if (gain == 0.0) gain = o / voiced;
-        EXPECT_NEAR(o / voiced / gain, 1.0, 1e-4) << k;
+        double sum = 0.0;
+        for (int j = low; j <= high; ++j) sum += std::hypot(binRe[j], binIm[j]);
+        envelope[k] = sum / (high - low + 1);
     }
-    EXPECT_GT(gain, 0.0);
-    EXPECT_LE(gain, 4.0 + 1e-9);
+    return envelope;
+}
+
+TEST(SpectralBlend, VocoderAtHalfTakesTheSecondPhaseAtTheVoicedLevel) {
+    Spectra spectra = spectraOf(tonesAndNoise(300.0, 700.0, 5), tonesAndNoise(1200.0, 90.0, 6));
+    std::vector<float>& re = spectra.re;
+    std::vector<float>& im = spectra.im;
+    std::vector<float>& re2 = spectra.re2;
+    std::vector<float>& im2 = spectra.im2;
+    // The second sound all but empty above bin 600 (both channels): there its envelope is below
+    // the guard.
+    for (int k = 600; k <= FFT_SIZE - 600; ++k) re2[k] *= 1e-6f, im2[k] *= 1e-6f;
+    SpectralBinBuffers buffers;
+    std::vector<float> outRe(FFT_SIZE), outIm(FFT_SIZE);
+    const ChannelGains gains = blendSpectra(re.data(), im.data(), re2.data(), im2.data(), Vocoder,
+                                            0.5, buffers, outRe.data(), outIm.data());
+
+    std::vector<double> aRe, aIm, bRe, bIm, bRightRe, bRightIm, oRe, oIm;
+    channelBins(re, im, false, aRe, aIm);
+    channelBins(re2, im2, false, bRe, bIm);
+    channelBins(re2, im2, true, bRightRe, bRightIm);
+    channelBins(outRe, outIm, false, oRe, oIm);
+    const std::vector<double> envelopeA = envelopeInDouble(aRe, aIm), envelopeB = envelopeInDouble(bRe, bIm);
+    const std::vector<double> envelopeBRight = envelopeInDouble(bRightRe, bRightIm);
+    // The second sound's envelope is guarded by a thousandth of its largest value in the frame.
+    const double guard = 1e-3 * std::max(*std::max_element(envelopeB.begin(), envelopeB.end()),
+                                         *std::max_element(envelopeBRight.begin(), envelopeBRight.end()));
+    // Before the loudness gain, every bin is the second sound's at the voiced level.
+    int guarded = 0;
+    for (int k = 1; k < FFT_BINS - 1; ++k) {
+        const double b = std::hypot(bRe[k], bIm[k]);
+        const double voiced = envelopeA[k] * b / (std::max(envelopeB[k], guard) + 1e-9);
+        guarded += envelopeB[k] < guard;
+        const double o = std::hypot(oRe[k], oIm[k]);
+        ASSERT_GT(b, 0.0);
+        EXPECT_NEAR((oRe[k] * bIm[k] - oIm[k] * bRe[k]) / (o * b), 0.0, 1e-5) << k;  // same phase
+        EXPECT_GT(oRe[k] * bRe[k] + oIm[k] * bIm[k], 0.0) << k;
+        EXPECT_NEAR(o / voiced, 1.0, 1e-4) << k;
+    }
+    EXPECT_GT(guarded, 350);
+    for (double gain : {gains.left, gains.right}) {
+        EXPECT_GT(gain, 0.0);
+        EXPECT_LE(gain, 4.0);
+    }
+}
+
+TEST(SpectralBlend, DefaultPathGivesTheDispatchedPathsBlend) {
+    // Processors without AVX2 and FMA take the default path: the same arithmetic, unfused.
+    const Spectra spectra = spectraOf(tonesAndNoise(300.0, 700.0, 7), tonesAndNoise(1200.0, 90.0, 8));
+    const std::vector<float>& re = spectra.re;
+    const std::vector<float>& im = spectra.im;
+    const std::vector<float>& re2 = spectra.re2;
+    const std::vector<float>& im2 = spectra.im2;
+    struct Case {
+        int32_t type;
+        double amount;
+    };
+    for (const Case c : {Case{Spectral, 0.37}, Case{Vocoder, 0.3}, Case{Vocoder, 0.8}}) {
+        SpectralBinBuffers buffers;
+        std::vector<float> outRe(FFT_SIZE), outIm(FFT_SIZE), defaultRe(FFT_SIZE), defaultIm(FFT_SIZE);
+        const ChannelGains gains = blendSpectra(re.data(), im.data(), re2.data(), im2.data(), c.type,
+                                                c.amount, buffers, outRe.data(), outIm.data());
+        const ChannelGains defaultGains =
+            blendSpectraDefaultPath(re.data(), im.data(), re2.data(), im2.data(), c.type, c.amount,
+                                    buffers, defaultRe.data(), defaultIm.data());
+        double peak = 0.0, worst = 0.0;
+        for (int k = 0; k < FFT_SIZE; ++k) {
+            peak = std::max({peak, std::fabs(static_cast<double>(outRe[k])), std::fabs(static_cast<double>(outIm[k]))});
+            worst = std::max({worst, std::fabs(static_cast<double>(outRe[k]) - defaultRe[k]),
+                              std::fabs(static_cast<double>(outIm[k]) - defaultIm[k])});
+        }
+        EXPECT_GT(peak, 1.0);
+        EXPECT_LT(worst, 1e-5 * peak) << "type " << c.type << " amount " << c.amount;
+        EXPECT_NEAR(gains.left, defaultGains.left, 1e-5) << "type " << c.type << " amount " << c.amount;
+        EXPECT_NEAR(gains.right, defaultGains.right, 1e-5) << "type " << c.type << " amount " << c.amount;
+    }
 }
 
 TEST(SpectralBlend, EnvelopeIsTheMeanOverAWideningNeighbourhood) {
@@ -191,30 +254,42 @@ TEST(SpectralBlend, EnvelopeIsTheMeanOverAWideningNeighbourhood) {
     EXPECT_FLOAT_EQ(envelope[1024], static_cast<float>(top / 63.0));
 }
 
-TEST(SpectralLevels, FastBlendStaysWithin1e12OfThePowerFormula) {
+TEST(SpectralLevels, FloatBlendStaysWithin2e6OfThePowerFormula) {
     struct Case {
         double a, b, s;
     };
-    const Case cases[] = {{1.0, 1.0, 0.5},     {0.5, 2.0, 0.25},  {1e-9, 3.0, 0.5},
-                          {1e3, 1e-6, 0.9},    {2.0, 0.0, 0.3},   {0.0, 2.0, 0.3},
-                          {0.7, 0.2, 0.0},     {0.7, 0.2, 1.0},   {1e-30, 1e20, 1e-12},
+    const Case cases[] = {{1.0, 1.0, 0.5},   {0.5, 2.0, 0.25},   {1e-9, 3.0, 0.5},
+                          {1e3, 1e-6, 0.9},  {2.0, 0.0, 0.3},    {0.0, 2.0, 0.3},
+                          {0.7, 0.2, 0.0},   {0.7, 0.2, 1.0},    {1e-11, 1e4, 1e-6},
                           {123.4, 5.6, 0.999999}};
     for (const Case& c : cases) {
         const double direct = blendLevels(c.a, c.b, c.s);
-        const double fast = blendLevelsFromPowers(c.a * c.a, c.b * c.b, c.s);
-        EXPECT_NEAR(fast, direct, 1e-12 * direct) << c.a << " " << c.b << " " << c.s;
+        const double fast = blendLevelFromPowers(static_cast<float>(c.a * c.a),
+                                                 static_cast<float>(c.b * c.b), static_cast<float>(c.s));
+        EXPECT_NEAR(fast, direct, 2e-6 * direct) << c.a << " " << c.b << " " << c.s;
     }
-    EXPECT_EQ(blendLevelsFromPowers(0.0, 0.0, 0.5), 0.0);
-    EXPECT_EQ(blendLevelsFromPowers(0.0, 4.0, 0.0), 0.0);
-    EXPECT_EQ(blendLevelsFromPowers(4.0, 0.0, 1.0), 0.0);
+    EXPECT_EQ(blendLevelFromPowers(0.0f, 0.0f, 0.5f), 0.0f);
+    EXPECT_EQ(blendLevelFromPowers(0.0f, 4.0f, 0.0f), 0.0f);
+    EXPECT_EQ(blendLevelFromPowers(4.0f, 0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(blendLevelFromPowers(4.0f, 9.0f, 0.0f), 2.0f);  // the ends of the blend are exact
+    EXPECT_EQ(blendLevelFromPowers(4.0f, 9.0f, 1.0f), 3.0f);
 
+    // Levels of float bins: from far below the level floor to far above full scale.
     std::mt19937_64 rng(11);
-    std::uniform_real_distribution<double> exponent(-40.0, 15.0), share(0.0, 1.0);
+    std::uniform_real_distribution<double> exponent(-35.0, 10.0), share(0.0, 1.0);
     for (int i = 0; i < 20000; ++i) {
-        const double a = std::exp(exponent(rng)), b = std::exp(exponent(rng)), s = share(rng);
-        const double direct = blendLevels(a, b, s);
-        ASSERT_NEAR(blendLevelsFromPowers(a * a, b * b, s), direct, 1e-12 * direct)
-            << a << " " << b << " " << s;
+        const float a = static_cast<float>(std::exp(exponent(rng)));
+        const float b = static_cast<float>(std::exp(exponent(rng)));
+        const float s = static_cast<float>(share(rng));
+        const double used = static_cast<double>(s) * b > (1.0 - s) * a ? b : a;
+        const float fast = blendLevelFromPowers(a * a, b * b, s);
+        if (std::fabs(used / 1e-12 - 1.0) < 1e-3) continue;  // at the level floor
+        if (used < 1e-12) {
+            ASSERT_EQ(fast, 0.0f) << a << " " << b << " " << s;  // not rescaled
+        } else {
+            const double direct = blendLevels(a, b, s);
+            ASSERT_NEAR(fast, direct, 2e-6 * direct) << a << " " << b << " " << s;
+        }
     }
 }
 

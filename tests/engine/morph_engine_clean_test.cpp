@@ -80,5 +80,25 @@ TEST(MorphEngineClean, ANoteAfterMorphMovedWhileSilentStartsWhereMorphIs) {
     for (int k = 0; k < 3; ++k) EXPECT_LT(toneLevel(out.left, 0, 1200, hz[k]), 0.05 * last) << "source " << k;
 }
 
+// A Granular note in the middle of its transition: grains scatter into the past, but none reads
+// before the note's first frame, so the note sounds from its start.
+TEST(MorphEngineClean, AGranularNoteSoundsFromItsFirstFrame) {
+    EngineSettings s = measuringSettings(2);
+    s.params[ParamSync] = 0.0;
+    s.params[ParamMorph] = 0.5;
+    setTransition(s, 0, Granular, 1.0, {0.0f, 1.0f});
+    Rig rig;
+    rig.engine->setSettings(s);
+    rig.sound(0, constant(0.5f, 48000));
+    rig.sound(1, constant(0.5f, 48000));
+    for (int note = 0; note < 8; ++note) {
+        const Stereo out = rig.run(4800, {noteOn(60 + note)});
+        rig.run(4800, {allSoundOff()});
+        // 1 ms attack: from frame 48 on the level is whole, and the grains add up to sound.
+        for (std::size_t w = 48; w < 480; w += 48)
+            EXPECT_GT(peakOf(out.left, w, w + 48), 0.1) << "note " << note << ", frames " << w << " on";
+    }
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -130,10 +130,12 @@ def vst3_tests(display):
         sizes = subprocess.run(['xwininfo', '-children', '-id', child], env=display.env, capture_output=True,
                                text=True).stdout
         inner = re.findall(r'\s(\d+)x(\d+)\+0\+0', sizes)
-        # a page content with the opening size asks for nothing: then both stay at 1240 x 860
+        # a page content with the opening size asks for nothing: then both stay at 1240 x 860; the
+        # page lays out to the designed 1240 x 860 in this web view as in the others
         want = asked.split()[-2:] if asked else ['1240', '860']
-        result('vst3-editor-size', want == [width, height] and inner and list(inner[0]) == [width, height],
-               f'page asked {want}, host window {width}x{height}, helper window {inner}')
+        result('vst3-editor-size', want == ['1240', '860'] and want == [width, height] and inner and
+               list(inner[0]) == [width, height],
+               f'page asked {want} (designed 1240 x 860), host window {width}x{height}, helper window {inner}')
 
         mark = probe.now()
         click(display, *PLAY_BUTTON)

@@ -70,6 +70,7 @@ HelperWindow::HelperWindow(const WindowOptions& options, Probe& probe) : probe_(
     g_signal_connect_after(view_, "draw", G_CALLBACK(drawn), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(buttonPressed), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(buttonReleased), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(contextMenu), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options.title.c_str());
@@ -194,6 +195,13 @@ gboolean HelperWindow::buttonPressed(GtkWidget*, GdkEventButton* event, gpointer
 gboolean HelperWindow::buttonReleased(GtkWidget*, GdkEventButton*, gpointer self) {
     static_cast<HelperWindow*>(self)->buttonHeld_ = false;
     return FALSE;
+}
+
+// The browser's own menu (Back, Reload, Inspect) is no part of an editor: it never opens. The
+// page still sees its contextmenu event.
+gboolean HelperWindow::contextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self) {
+    static_cast<HelperWindow*>(self)->probe_.mark("context-menu-refused");
+    return TRUE;
 }
 
 // A link the user followed goes to the editor as its "open" command, as if the page had asked.

@@ -44,6 +44,7 @@ private:
     static gboolean drawn(GtkWidget*, cairo_t*, gpointer self);
     static gboolean buttonPressed(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean buttonReleased(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean contextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
     static void dragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self);
     static gboolean deleted(GtkWidget*, GdkEvent*, gpointer self);
     static GdkFilterReturn parentEvents(GdkXEvent* xevent, GdkEvent*, gpointer self);

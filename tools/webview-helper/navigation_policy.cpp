@@ -9,7 +9,9 @@ bool isWebAddress(const std::string& address) {
 
 }  // namespace
 
-Navigation decideNavigation(const std::string& pageAddress, const std::string& address, bool link, bool newWindow) {
+Navigation decideNavigation(const std::string& pageAddress, const std::string& address, bool link, bool newWindow,
+                            bool again) {
+    if (again) return Navigation::Refuse;
     if (!newWindow && !pageAddress.empty() &&
         (address == pageAddress || address.rfind(pageAddress + "#", 0) == 0)) {
         return Navigation::Load;  // the page, or a place inside it
@@ -32,9 +34,11 @@ gboolean NavigationPolicy::decide(WebKitWebView*, WebKitPolicyDecision* decision
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     const std::string address = uri != nullptr ? uri : "";
-    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    const bool link = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool again = kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
     const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    switch (decideNavigation(policy->pageAddress_, address, link, newWindow)) {
+    switch (decideNavigation(policy->pageAddress_, address, link, newWindow, again)) {
     case Navigation::Load: webkit_policy_decision_use(decision); break;
     case Navigation::OpenInBrowser:
         webkit_policy_decision_ignore(decision);

@@ -1,6 +1,7 @@
 #pragma once
 // What the helper's web view may load. The page talks to the editor through the bridge, so only
-// the page's own address may load in it; a link the user follows goes to the editor's "open"
+// the page's own address may load in it, once: a reload or a step through the history would
+// start the editor again, and is refused. A link the user follows goes to the editor's "open"
 // command (which shows the maker's web site in the browser) and nothing else is loaded.
 #include <string>
 
@@ -15,8 +16,10 @@ enum class Navigation {
 };
 
 // The decision for a navigation to `address` while the page is `pageAddress`: `link` when the
-// user activated a link, `newWindow` when it would open a window. Any thread.
-Navigation decideNavigation(const std::string& pageAddress, const std::string& address, bool link, bool newWindow);
+// user activated a link, `newWindow` when it would open a window, `again` for a reload or a
+// step back or forward. Any thread.
+Navigation decideNavigation(const std::string& pageAddress, const std::string& address, bool link, bool newWindow,
+                            bool again = false);
 
 // Applies the decisions to a web view's "decide-policy" signal. A followed link is passed to
 // `openLink` with the address. Main thread.

@@ -1,8 +1,11 @@
 // The modal dialog: a shade over the window with a centred box. Resolves to
-// {index, text}: the pressed button (-1 when dismissed) and the trimmed field text.
+// {index, text}: the pressed button (-1 when dismissed) and the trimmed field text. Tab stays
+// inside the box; closing gives the focus back to the control that had it before.
 import { el } from './dom.js';
+import { focusKeyOf, giveFocusBack, keepTabInside } from './focus.js';
 
 let openClose = null;
+let dialogs = 0;
 
 // Closes the open dialog, if any, as dismissed.
 export function closeDialog() {
@@ -13,6 +16,8 @@ export function closeDialog() {
 // button drawn as the main one (-1 for none); onClose(index) runs as the dialog closes.
 export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], build, wide = false, onButton, onClose, primary = 0, className } = {}) {
   closeDialog();
+  const opener = document.activeElement && document.activeElement !== document.body ? document.activeElement : null;
+  const openerKey = focusKeyOf(opener, document.body);
   return new Promise((resolve) => {
     let input = null;
     let done = false;
@@ -22,11 +27,15 @@ export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], bui
       done = true;
       openClose = null;
       removeEventListener('keydown', onKey, true);
+      const hadFocus = shade.contains(document.activeElement) || document.activeElement === document.body;
       shade.remove();
+      if (hadFocus) giveFocusBack(opener, openerKey);
       if (onClose) onClose(index);
       resolve({ index, text: input ? input.value.trim() : '' });
     };
     const onKey = (event) => {
+      if (openClose !== finish) return;
+      if (keepTabInside(box, event)) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         finish(-1);
@@ -36,9 +45,11 @@ export function showDialog({ title, text, field, buttons = ['OK', 'Cancel'], bui
       }
     };
 
-    const box = el('div', { class: ['dialog', wide && 'wide', className], role: 'dialog', 'aria-modal': 'true' },
-      el('h2', { class: 'dialog-title' }, title ?? ''));
-    if (text) box.append(el('p', { class: 'dialog-text' }, text));
+    const id = `dialog-${++dialogs}`;
+    const box = el('div', { class: ['dialog', wide && 'wide', className], role: 'dialog', 'aria-modal': 'true',
+      'aria-labelledby': `${id}-title`, 'aria-describedby': text ? `${id}-text` : undefined },
+    el('h2', { class: 'dialog-title', id: `${id}-title` }, title ?? ''));
+    if (text) box.append(el('p', { class: 'dialog-text', id: `${id}-text` }, text));
     if (field) {
       const lines = field.lines || 1;
       input = lines > 1

@@ -6,6 +6,7 @@ import { closePopover } from './popover.js';
 import { makeKnob, knobIsHeld } from './knob.js';
 import { listControl, toggleControl } from './controls.js';
 import { createNotePlayer } from './note_player.js';
+import { keepingFocus } from './focus.js';
 import { createEditorUndo } from './editor_undo.js';
 
 export const ROOMY_WIDTH = 1080;
@@ -129,12 +130,22 @@ export function createEditor(layout, host) {
     return el('header', { class: 'header' }, brand, el('div', { class: 'preset-display' }, layout.presetDisplay(ctx)), actions);
   }
 
+  // The tabs; the arrow keys move between them.
   function tabs(pages, selected) {
     const all = [...pages.map((page) => [page.key, page.label]), [PRESETS_PAGE, 'Presets']];
-    return el('nav', { class: 'tabs', role: 'tablist' }, all.map(([key, label]) => el('button', {
+    const list = el('div', { class: 'tab-list', role: 'tablist', 'aria-label': 'Pages' }, all.map(([key, label]) => el('button', {
       type: 'button', role: 'tab', class: ['tab', key === selected && 'on'], 'aria-selected': String(key === selected),
       dataset: { page: key }, onclick: () => selectPage(key),
     }, label)));
+    list.addEventListener('keydown', (event) => {
+      const buttons = [...list.children];
+      const at = buttons.indexOf(document.activeElement);
+      const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
+      if (at < 0 || !step) return;
+      event.preventDefault();
+      buttons[(at + step + buttons.length) % buttons.length].focus();
+    });
+    return el('nav', { class: 'tabs', 'aria-label': 'Pages' }, list);
   }
 
   function section(description, roomy) {
@@ -174,7 +185,7 @@ export function createEditor(layout, host) {
     const pages = shownPages();
     const selected = currentPage(pages);
     sheet.classList.toggle('roomy', roomy);
-    sheet.replaceChildren(header(), tabs(pages, selected), body(pages, selected, roomy));
+    keepingFocus(sheet, () => sheet.replaceChildren(header(), tabs(pages, selected), body(pages, selected, roomy)));
     const newBody = sheet.querySelector('.body');
     if (newBody && scroll) newBody.scrollTop = scroll;
     history.update();

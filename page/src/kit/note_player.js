@@ -12,8 +12,11 @@ export function createNotePlayer({ playNote, passMs }) {
   let loop = true;
   const buttons = new Set();
 
+  // The name leaves out the glyph before the first space ("▶ Play" is "Play").
   const label = (button) => {
-    button.textContent = playing ? button.stopLabel : button.startLabel;
+    const text = playing ? button.stopLabel : button.startLabel;
+    button.textContent = text;
+    button.setAttribute('aria-label', text.slice(text.indexOf(' ') + 1));
     button.classList.toggle('on', Boolean(playing));
   };
   // Buttons no longer in the document are dropped (a render has replaced them).
@@ -53,7 +56,7 @@ export function createNotePlayer({ playNote, passMs }) {
 
   // A button that starts when stopped and stops when playing.
   function button({ startLabel, stopLabel, title, className }) {
-    const element = el('button', { type: 'button', class: ['button', 'player-button', className], title,
+    const element = el('button', { type: 'button', class: ['button', 'player-button', className], title, dataset: { focus: className },
       onclick: () => (playing ? stop() : start()) });
     element.startLabel = startLabel;
     element.stopLabel = stopLabel;

@@ -37,6 +37,7 @@ export function createVersionButton({ name, version, key, site, openAddress }) {
     const newer = hasNewer();
     button.textContent = newer ? `⬆ ${newest().version}` : `v${version}`;
     button.classList.toggle('update', newer);
+    button.setAttribute('aria-label', newer ? `Update to ${newest().version}` : `${name} v${version}`);
     button.title = newer
       ? `You have ${name} ${version}. Update to ${newest().version}: ${newest().note ?? ''}`
       : `${name} ${version}. Click for updates and older versions.`;
@@ -113,7 +114,7 @@ export function createVersionButton({ name, version, key, site, openAddress }) {
 
   // A new button for a new header; the list is fetched once per page life.
   return function versionButton() {
-    const button = el('button', { type: 'button', class: 'button version-button', onclick: () => (list ? openList() : openNoList()) });
+    const button = el('button', { type: 'button', class: 'button version-button', dataset: { focus: 'version' }, onclick: () => (list ? openList() : openNoList()) });
     label(button);
     buttons.add(button);
     if (!fetched) afterFirstFrame().then(fetchList);

@@ -93,10 +93,15 @@ function curveNumbers(points) {
 // evaluateCurve at FINE_STEPS + 1 evenly spaced x, in one walk along the points: a point passed
 // over lies left of x (or has no x), so it lies left of every later x too, and the first point at
 // or right of x is never behind the walk, whatever order the points are in.
+// The segment's numbers are read once per segment and segmentValue's arithmetic is done in
+// line, in the same order: the values are the same to the bit, for far less work on a page that
+// has just started (its first picture draws two tables before any code is compiled).
 function fineValues(points) {
   const { count, xs, ys, bends } = curveNumbers(points);
   const fine = new Float32Array(FINE_STEPS + 1);
   let n = 1;
+  let segment = 0;
+  let x0 = 0, y0 = 0, rise = 0, width = 1, bend = 0, power = 1;
   for (let i = 0; i <= FINE_STEPS; ++i) {
     const x = (i / FINE_STEPS) * CURVE_SPAN;
     if (x <= xs[0]) {
@@ -108,7 +113,17 @@ function fineValues(points) {
       fine[i] = ys[count - 1];
       continue;
     }
-    fine[i] = segmentValue(x, xs[n - 1], ys[n - 1], bends[n - 1], xs[n], ys[n]);
+    if (n !== segment) {
+      segment = n;
+      x0 = xs[n - 1];
+      y0 = ys[n - 1];
+      rise = ys[n] - y0;
+      width = Math.max(1, xs[n] - x0);
+      bend = Math.abs(bends[n - 1]) >= 0.001 ? bends[n - 1] : 0;
+      power = 1 + 4 * Math.abs(bend);
+    }
+    const g = (x - x0) / width;
+    fine[i] = y0 + rise * (bend === 0 ? g : bend > 0 ? g ** power : 1 - (1 - g) ** power);
   }
   return fine;
 }

@@ -59,6 +59,11 @@ export function openPresetPopover(ctx, anchor) {
     const top = highlighted.offsetTop - list.offsetTop - list.clientTop;
     list.scrollTop = top - list.clientHeight / 2 + highlighted.offsetHeight / 2;
   }
+  // opened from the keyboard: the focus goes to the current preset (or the first)
+  if (anchor.matches(':focus-visible')) {
+    const first = highlighted || list.querySelector('button');
+    if (first) first.focus({ preventScroll: true });
+  }
 }
 
 // Sends "keepsample" for each id the slot mirror holds, once each.

@@ -46,13 +46,13 @@ export function watchDrag(element, onDrag) {
 
 function presetCard(ctx, preset, own) {
   const current = preset.name === ctx.record.presetName;
-  const card = el('div', { class: ['preset-card', current && 'current', own && 'own'], role: 'button', tabindex: '0',
+  // The name is the card's button for the keyboard; a click anywhere on the card loads it.
+  const card = el('div', { class: ['preset-card', current && 'current', own && 'own'],
     title: `${preset.name}: click to load, drag into a clip slot to write it as audio`,
-    onclick: () => loadPreset(ctx.host, preset),
-    onkeydown: (event) => { if (event.key === 'Enter') loadPreset(ctx.host, preset); } },
+    onclick: () => loadPreset(ctx.host, preset) },
   el('div', { class: 'preset-card-head' },
-    el('span', { class: 'preset-card-name' }, preset.name),
-    own && el('button', { type: 'button', class: 'preset-delete', title: 'delete this preset',
+    el('button', { type: 'button', class: 'preset-card-name', 'aria-current': current ? 'true' : undefined }, preset.name),
+    own && el('button', { type: 'button', class: 'preset-delete', title: 'delete this preset', 'aria-label': `Delete the preset ${preset.name}`,
       onpointerdown: (event) => event.stopPropagation(),
       onclick: (event) => { event.stopPropagation(); deleteUserPreset(ctx, preset.name); } }, '✕')),
   el('div', { class: 'preset-strip' }, presetPicture(preset.patch)),

@@ -1,13 +1,16 @@
 // The curve editor: grid, the edited curve with its fill and points, the play line; gestures to
-// add, drag, bend and delete points and to bend a segment with the wheel.
+// add, drag, bend and delete points and to bend a segment with the wheel. From the keyboard one
+// point is selected (Page Up and Page Down, Home and End pick another): the arrows move it
+// (Shift finely), Delete removes it, Insert adds one halfway to the next.
 import { normalisePatch, evaluateCurve, segmentsOf, deepCopy } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
-import { SOURCE_COLOURS } from './product.js';
+import { SOURCE_COLOURS, transitionName } from './product.js';
 import { selectedTransition } from './selection.js';
 import { layoutPoint, clamp } from './pointer.js';
 import { soundingVoices } from '../bridge/monitor.js';
 
 const IVORY = '#f4ead8';
+const FOCUS_RING = '#5ee6c8';
 const SPAN = 1000;
 const HIT_PX = 12;
 const DOUBLE_TAP_MS = 350;
@@ -17,8 +20,12 @@ export const CURVE_TOOLTIP = 'drag a point · tap to add one · double-tap to de
 
 const snap = (x) => Math.round(x / 5) * 5;
 
+const CURVE_KEYS = 'page up and page down select a point, the arrows move it, delete removes it, insert adds one after it';
+
 // The last tap (time, point index): kept across renders, since a tap that adds a point renders.
 let lastTap = null;
+// The point the keys move; kept across renders, since every key edit renders.
+let keyPoint = 0;
 
 // The curve the editor shows and changes: the shared one, or the selected transition's own
 // curve, or (until its first edit gives it a copy) the shared one.
@@ -67,7 +74,53 @@ function playLineShares(patch, tempo, voices) {
   return shares;
 }
 
-function drawCurveEditor(ctx, context, w, h, points) {
+// What a key does to the points (a fresh copy): {points, selected} after it, or null for other keys.
+// x moves by 5 (Shift: 1) between the neighbours, like a drag; the value by 0.05 (Shift: 0.01).
+export function curveKey(key, shift, points, selected) {
+  const n = points.length;
+  const at = Math.min(Math.max(0, selected), Math.max(0, n - 1));
+  const pick = { PageDown: at + 1, PageUp: at - 1, Home: 0, End: n - 1 }[key];
+  if (pick !== undefined) return n ? { points, selected: clamp(pick, 0, n - 1) } : null;
+  if (!n && key !== 'Insert') return null;
+  const copy = deepCopy(points);
+  if (key === 'Delete' || key === 'Backspace') {
+    copy.splice(at, 1);
+    return { points: copy, selected: Math.max(0, Math.min(at, copy.length - 1)) };
+  }
+  if (key === 'Insert' || key === '+') {
+    const from = n ? Number(copy[at][0]) : 0;
+    const to = at + 1 < n ? Number(copy[at + 1][0]) : SPAN;
+    const x = clamp(snap((from + to) / 2), 0, SPAN);
+    if (copy.some(([px]) => Number(px) === x)) return null;
+    copy.push([x, n ? clamp(evaluateCurve(points, x), 0, 1) : 0.5, 0]);
+    copy.sort((a, b) => a[0] - b[0]);
+    return { points: copy, selected: copy.findIndex(([px]) => px === x) };
+  }
+  const dx = { ArrowLeft: -1, ArrowRight: 1 }[key];
+  const dy = { ArrowDown: -1, ArrowUp: 1 }[key];
+  if (dx === undefined && dy === undefined) return null;
+  const point = copy[at];
+  if (dx) {
+    const low = at > 0 ? Number(copy[at - 1][0]) + 1 : 0;
+    const high = at + 1 < n ? Number(copy[at + 1][0]) - 1 : SPAN - 1;
+    point[0] = clamp(Number(point[0]) + dx * (shift ? 1 : 5), low, high);
+  } else {
+    point[1] = clamp(Math.round((Number(point[1]) + dy * (shift ? 0.01 : 0.05)) * 1000) / 1000, 0, 1);
+  }
+  return { points: copy, selected: at };
+}
+
+// What a screen reader says of the curve editor: whose curve, and the selected point.
+export function curveText(patch, points, selected) {
+  const chosen = selectedTransition(normalisePatch(patch).transitions.length);
+  const whose = chosen < 0 ? 'Shared curve' : `Curve of ${transitionName(chosen)}`;
+  if (!points.length) return `${whose}: no points`;
+  const at = Math.min(Math.max(0, selected), points.length - 1);
+  const [x, y] = points[at];
+  return `${whose}: point ${at + 1} of ${points.length}, ${Math.round(Number(x) / 10)}% across at ${Math.round(Number(y) * 100)}%`;
+}
+
+function drawCurveEditor(ctx, context, w, h, points, focusedPoint = -1) {
   const y = (v) => (1 - v) * (h - 4) + 2;
   const [first, second] = curveColours(ctx.patch);
   context.fillStyle = '#1b1522';
@@ -97,7 +150,7 @@ function drawCurveEditor(ctx, context, w, h, points) {
     context.fill();
     context.globalAlpha = 1;
   }
-  for (const [px, py] of points) {
+  points.forEach(([px, py], index) => {
     context.beginPath();
     context.arc((px / SPAN) * w, y(py), 5, 0, Math.PI * 2);
     context.fillStyle = IVORY;
@@ -105,7 +158,15 @@ function drawCurveEditor(ctx, context, w, h, points) {
     context.lineWidth = 2;
     context.strokeStyle = second;
     context.stroke();
-  }
+    if (index === focusedPoint) {
+      // the point the keys move: a ring in the focus colour
+      context.beginPath();
+      context.arc((px / SPAN) * w, y(py), 9, 0, Math.PI * 2);
+      context.lineWidth = 2;
+      context.strokeStyle = FOCUS_RING;
+      context.stroke();
+    }
+  });
 }
 
 // A play line over the curve for every sounding voice in the shown transition; the rectangles.
@@ -120,10 +181,36 @@ function drawPlayLines(ctx, context, w, h, message) {
 
 export function curveEditor(ctx) {
   let drag = null;
+  // The ring shows while the keyboard has the focus here.
+  const keyRing = () => (canvas.matches(':focus-visible') ? Math.min(keyPoint, editedCurve(ctx.patch).length - 1) : -1);
   const canvas = makeCanvas('curve-editor', (context, w, h) =>
-    drawCurveEditor(ctx, context, w, h, drag ? drag.points : editedCurve(ctx.patch)),
+    drawCurveEditor(ctx, context, w, h, drag ? drag.points : editedCurve(ctx.patch), keyRing()),
   { mark: (context, w, h, message) => drawPlayLines(ctx, context, w, h, message) });
   canvas.title = CURVE_TOOLTIP;
+  canvas.tabIndex = 0;
+  canvas.dataset.focus = 'curve-editor';
+  canvas.setAttribute('role', 'group');
+  canvas.setAttribute('aria-roledescription', 'curve editor');
+  canvas.setAttribute('aria-description', CURVE_KEYS);
+  const name = () => canvas.setAttribute('aria-label', curveText(ctx.patch, editedCurve(ctx.patch), keyPoint));
+  name();
+  ctx.registerRefresh(name);
+  canvas.addEventListener('focus', () => canvas.redraw());
+  canvas.addEventListener('blur', () => canvas.redraw());
+  canvas.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const points = editedCurve(ctx.patch);
+    const asked = curveKey(event.key, event.shiftKey, points, keyPoint);
+    if (!asked) return;
+    event.preventDefault();
+    keyPoint = asked.selected;
+    if (asked.points === points) {
+      name();
+      canvas.redraw();
+    } else {
+      store(asked.points, true);
+    }
+  });
 
   const position = (event) => {
     const { x, y, w, h } = layoutPoint(canvas, event);
@@ -152,6 +239,7 @@ export function curveEditor(ctx) {
       return;
     }
     lastTap = { time: now, index: hit };
+    if (hit >= 0) keyPoint = hit;
     if (hit >= 0) {
       drag = { kind: 'point', index: hit, points, start: at };
     } else {

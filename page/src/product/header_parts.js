@@ -18,13 +18,16 @@ export function presetDisplayText(record) {
 }
 
 export function presetDisplay(ctx) {
-  const name = el('button', { type: 'button', class: 'preset-name', title: 'pick a preset',
+  const name = el('button', { type: 'button', class: 'preset-name', title: 'pick a preset', 'aria-haspopup': 'dialog',
+    dataset: { focus: 'preset-name' },
     onclick: () => presetActions.pick(ctx, name) }, presetDisplayText(ctx.record));
   ctx.registerRefresh(() => { name.textContent = presetDisplayText(ctx.record); });
   return [
-    el('button', { type: 'button', class: 'button step', title: 'previous preset', onclick: () => presetActions.step(ctx, -1) }, '◀'),
+    el('button', { type: 'button', class: 'button step', title: 'previous preset', 'aria-label': 'Previous preset',
+      onclick: () => presetActions.step(ctx, -1) }, '◀'),
     name,
-    el('button', { type: 'button', class: 'button step', title: 'next preset', onclick: () => presetActions.step(ctx, 1) }, '▶'),
+    el('button', { type: 'button', class: 'button step', title: 'next preset', 'aria-label': 'Next preset',
+      onclick: () => presetActions.step(ctx, 1) }, '▶'),
   ];
 }
 
@@ -36,6 +39,7 @@ export function previewSwitch(ctx) {
   const on = previewIsOn();
   return el('button', {
     type: 'button', class: ['button', 'icon-button', 'preview-switch', on && 'on'], 'aria-pressed': String(on),
+    'aria-label': 'Preview presets',
     title: on ? 'Preview on: picking a preset plays it (also the sounds in the track settings) · click: off'
       : 'Preview off: picking a preset stays silent · click: on',
     onclick: () => {
@@ -52,13 +56,13 @@ export function saveButton(ctx) {
 
 // Equipped by the Write audio watcher (click saves, drag writes into the host).
 export function writeAudioButton() {
-  return el('button', { type: 'button', class: 'button write-audio',
+  return el('button', { type: 'button', class: 'button write-audio', 'aria-label': 'Write audio',
     title: 'drag into a clip slot or onto an audio track: the whole morph as audio at the DAW\'s tempo · click: save it to Documents/Tolvane Clips' },
   '⠿ Write audio');
 }
 
 export function inboxButton(ctx) {
-  return el('button', { type: 'button', class: 'button inbox-button',
+  return el('button', { type: 'button', class: 'button inbox-button', 'aria-label': 'From Nimbrel',
     title: 'the sounds Nimbrel sent with ⧓ → Tolvane: as A and B, or as the next sources',
     onclick: () => ctx.host.openInbox(ctx.record) }, '📥 From Nimbrel');
 }

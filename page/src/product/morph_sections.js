@@ -15,7 +15,8 @@ function choice(ctx, key) {
   const definition = definitionOf(key);
   return el('div', { class: 'choice-row' },
     el('span', { class: 'control-label' }, definition.label),
-    segmentedChoice(definition.options, ctx.valueOf(key), (value) => ctx.setValue(key, value, { redraw: true })));
+    segmentedChoice(definition.options, ctx.valueOf(key), (value) => ctx.setValue(key, value, { redraw: true }),
+      { name: definition.label }));
 }
 
 export function morphReadoutText(message) {

@@ -7,7 +7,7 @@ import { soundNow } from '../sounds/sample_cache.js';
 import { dragCarriesFiles, firstAudioFile, withSound } from '../sounds/import.js';
 import { SOURCE_COLOURS, SOURCE_LETTERS } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
-import { waveformCanvas } from './waveform.js';
+import { regionHandle, waveformCanvas } from './waveform.js';
 
 const PITCH_OPTIONS = Array.from({ length: 49 }, (_, i) => {
   const value = i - 24;
@@ -78,39 +78,50 @@ function sourceCard(ctx, source, k, count) {
   const [startText, endText] = timesText(source, soundNow(source.sample));
   const start = el('span', { class: 'time-start' }, startText);
   const end = el('span', { class: 'time-end' }, endText);
+  const handles = [];
   const updateTimes = () => {
     const [a, b] = timesText(source, soundNow(source.sample));
     start.textContent = a;
     end.textContent = b;
+    handles.forEach((describe) => describe());
   };
   const assign = (reference) => assignSound(ctx, k, reference);
 
   const head = el('div', { class: 'card-head', title: name ?? 'no sound yet' },
     el('span', { class: 'dot' }),
     el('span', { class: 'card-name' }, `${letter} · ${name ?? 'Empty'}`),
-    count > 2 && el('button', { type: 'button', class: 'card-remove', title: `remove source ${letter}`,
+    count > 2 && el('button', { type: 'button', class: 'card-remove', title: `remove source ${letter}`, 'aria-label': `Remove source ${letter}`,
       onclick: () => removeSource(ctx, k) }, '×'));
 
   const controls = el('div', { class: 'card-controls' },
     el('div', { class: 'card-row' },
-      switchControl({ label: 'Loop', on: source.loop !== false, colour,
+      switchControl({ label: 'Loop', on: source.loop !== false, colour, name: `Loop of source ${letter}`,
         title: 'on: the sound repeats between Start and End · off: it plays once, then stays silent',
         onToggle: (on) => { source.loop = on; ctx.changed({ redraw: true }); } }),
       plainSelect(PITCH_OPTIONS, Math.round(Number(source.pitch) || 0),
         (value) => { source.pitch = value; ctx.changed({ redraw: false }); },
-        { title: 'pitch of this sound in semitones', className: 'pitch-select', label: 'Pitch' })),
-    slider({ label: 'Gain', min: -24, max: 12, step: 0.5, value: Number(source.gain) || 0, text: gainText,
+        { title: 'pitch of this sound in semitones', className: 'pitch-select', label: `Pitch of source ${letter}` })),
+    slider({ label: 'Gain', name: `Gain of source ${letter}`, min: -24, max: 12, step: 0.5, value: Number(source.gain) || 0, text: gainText,
       className: 'gain-slider', onInput: (value) => { source.gain = value; ctx.changed({ redraw: false }); } }));
 
   const buttons = el('div', { class: 'card-buttons' },
-    el('button', { type: 'button', class: 'button small browse-button', title: 'pick a sound from the Sample Library (or import one there)',
+    el('button', { type: 'button', class: 'button small browse-button', 'aria-label': `Browse for source ${letter}`,
+      title: 'pick a sound from the Sample Library (or import one there)',
       onclick: () => ctx.host.pickSample(assign) }, 'Browse'),
-    el('button', { type: 'button', class: 'button small record-button', title: 'record with the microphone: it counts in, stop ends the take',
+    el('button', { type: 'button', class: 'button small record-button', 'aria-label': `Record for source ${letter}`,
+      title: 'record with the microphone: it counts in, stop ends the take',
       onclick: () => ctx.host.recordSample(ctx.record, assign) }, '🎙 Record'));
 
+  const waveform = waveformCanvas({ source, colour, letter, onRegion: updateTimes, onRelease: () => ctx.changed({ redraw: false }) });
+  const moved = () => {
+    updateTimes();
+    ctx.changed({ redraw: false });
+  };
+  handles.push(regionHandle(start, { source, handle: 'start', letter, canvas: waveform, onMove: moved }),
+    regionHandle(end, { source, handle: 'end', letter, canvas: waveform, onMove: moved }));
   const card = el('div', { class: 'source-card', dataset: { source: letter }, style: { '--source': colour } },
     head,
-    waveformCanvas({ source, colour, onRegion: updateTimes, onRelease: () => ctx.changed({ redraw: false }) }),
+    waveform,
     el('div', { class: 'card-times' }, start, end),
     controls,
     buttons);
@@ -122,7 +133,8 @@ export function sourcesSection(ctx) {
   const { sources } = normalisePatch(ctx.patch);
   const row = el('div', { class: 'source-row' }, sources.map((source, k) => sourceCard(ctx, source, k, sources.length)));
   if (sources.length < MAX_SOURCES) {
-    row.append(el('button', { type: 'button', class: 'add-source', title: 'add a sound: the morph goes on to it after the last one',
+    row.append(el('button', { type: 'button', class: 'add-source', 'aria-label': 'Add a source',
+      title: 'add a sound: the morph goes on to it after the last one',
       onclick: () => {
         ctx.patch.sources.push(defaultSource());
         normalisePatch(ctx.patch);

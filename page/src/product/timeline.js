@@ -1,5 +1,7 @@
 // The morph timeline: ruler, one lane per transition with its curve and label, boundary handles,
 // the play position; a click selects a transition, a boundary drag sets the length before it.
+// From the keyboard the arrows left and right select, up and down (Page Up and Down by whole
+// units) change the selected transition's length.
 import { normalisePatch, curveOf, curveTable, segmentsOf, valueOf } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS, transitionName, lengthLabel } from './product.js';
@@ -14,6 +16,7 @@ const LANE_TOP = 22;
 const GRAB = 8;
 const QUARTER = 0.25;
 export const TIMELINE_TOOLTIP = 'click a transition to edit its curve · drag a boundary to change the length before it';
+const TIMELINE_KEYS = 'left and right arrows select a transition, up and down change its length';
 
 // Seconds of one length unit: a four-beat bar at the tempo, or one second.
 export function unitSeconds(patch, tempo) {
@@ -112,6 +115,24 @@ function drawPlayPositions(context, w, h, message) {
   });
 }
 
+// What a screen reader says of the timeline: the selected transition and its length.
+export function timelineText(patch, selected) {
+  const { transitions } = normalisePatch(patch);
+  if (selected < 0) return `Morph timeline: ${transitions.length} ${transitions.length === 1 ? 'transition' : 'transitions'}, none selected`;
+  return `Morph timeline: ${transitionName(selected)} selected, ${lengthLabel(transitions[selected].length, valueOf(patch, 'lengthUnit'))}`;
+}
+
+// What a key does on the timeline: {select: index} or {length: new length}; null for other keys.
+// The arrows left and right (Home, End) select; up and down change the length by a quarter, Page
+// Up and Page Down by a whole bar or second; no length goes below a quarter.
+export function timelineKey(key, selected, count, length) {
+  const select = { ArrowLeft: Math.max(0, selected - 1), ArrowRight: Math.min(count - 1, selected + 1), Home: 0, End: count - 1 }[key];
+  if (select !== undefined) return { select };
+  const by = { ArrowUp: QUARTER, ArrowDown: -QUARTER, PageUp: 1, PageDown: -1 }[key];
+  if (by === undefined || selected < 0) return null;
+  return { length: Math.max(QUARTER, Math.round((Number(length) + by) / QUARTER) * QUARTER) };
+}
+
 function drawTimeline(ctx, context, w, h) {
   const patch = ctx.patch;
   const { transitions } = normalisePatch(patch);
@@ -136,6 +157,31 @@ export function timelineSection(ctx) {
   let drag = null;
   const canvas = makeCanvas('timeline', (context, w, h) => drawTimeline(ctx, context, w, h), { mark: drawPlayPositions });
   canvas.title = TIMELINE_TOOLTIP;
+  const selectedNow = () => selectedTransition(normalisePatch(ctx.patch).transitions.length);
+  const name = () => canvas.setAttribute('aria-label', timelineText(ctx.patch, selectedNow()));
+  canvas.tabIndex = 0;
+  canvas.dataset.focus = 'timeline';
+  canvas.setAttribute('role', 'group');
+  canvas.setAttribute('aria-roledescription', 'timeline');
+  canvas.setAttribute('aria-description', TIMELINE_KEYS);
+  name();
+  ctx.registerRefresh(name);
+  canvas.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    const { transitions } = normalisePatch(ctx.patch);
+    const selected = selectedNow();
+    const asked = timelineKey(event.key, selected, transitions.length, selected >= 0 ? transitions[selected].length : 0);
+    if (!asked) return;
+    event.preventDefault();
+    if (asked.select !== undefined) {
+      if (asked.select === selected) return;
+      selectTransition(asked.select);
+      ctx.render();
+    } else if (asked.length !== Number(transitions[selected].length)) {
+      transitions[selected].length = asked.length;
+      ctx.changed({ redraw: true });
+    }
+  });
   ctx.registerRefresh(() => canvas.redraw());
   const segmentsNow = () => segmentsOf(ctx.patch, ctx.host.tempo());
 

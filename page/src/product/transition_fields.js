@@ -44,7 +44,7 @@ export function transitionFields(ctx) {
   const types = segmentedChoice(MORPH_TYPES.map(([label], value) => [value, label]), shared ? type : undefined, (value) => {
     setAll('type', value);
     ctx.changed({ redraw: true });
-  }, { title: MORPH_TYPE_TOOLTIP, className: 'type-choice' });
+  }, { title: MORPH_TYPE_TOOLTIP, className: 'type-choice', name: 'Type' });
 
   const smooth = slider({ label: 'Smooth', min: 0, max: 1, step: 0.01, value: Number(shown.smooth) || 0,
     text: (value) => `${Math.round(value * 100)}%`, title: 'rounds the curve\'s corners and steps', className: 'smooth-slider',

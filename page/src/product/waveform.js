@@ -1,5 +1,7 @@
-// A source card's waveform: cached peaks, the played region and its two handles.
+// A source card's waveform: cached peaks, the played region and its two handles. For the
+// keyboard the handles are the Start and End texts under it, sliders in the sound's seconds.
 import { makeCanvas } from '../kit/canvas.js';
+import { sliderKey, steppedValue } from '../kit/keys.js';
 import { soundNow } from '../sounds/sample_cache.js';
 import { layoutPoint, clamp } from './pointer.js';
 
@@ -71,7 +73,10 @@ function drawWaveform(context, width, height, source, colour, buffer) {
     context.font = '11px system-ui, sans-serif';
     context.textAlign = 'center';
     context.textBaseline = 'middle';
-    context.fillText(source.sample && source.sample.id ? 'Loading …' : 'Drop a sound, Browse or Record', width / 2, height / 2);
+    const text = source.sample && source.sample.id ? 'Loading …' : 'Drop a sound, Browse or Record';
+    // a narrow card takes the words on two lines
+    if (context.measureText(text).width <= width - 8) context.fillText(text, width / 2, height / 2);
+    else ['Drop a sound,', 'Browse or Record'].forEach((line, i) => context.fillText(line, width / 2, height / 2 + (i - 0.5) * 14));
     return;
   }
   const peaks = peaksOf(buffer, Math.max(1, Math.floor(width / 2)));
@@ -91,9 +96,43 @@ function drawWaveform(context, width, height, source, colour, buffer) {
   drawMarker(context, end * width, width, height);
 }
 
+// The region after a handle moves to share: the handles stay 0.01 apart.
+export function movedRegion(source, handle, share) {
+  const start = Number(source.start) || 0;
+  const end = source.end === undefined ? 1 : Number(source.end);
+  const at = clamp(share, 0, 1);
+  return handle === 'start' ? { start: Math.min(at, end - MIN_REGION), end } : { start, end: Math.max(at, start + MIN_REGION) };
+}
+
+// Makes a time text the keyboard handle of the start or end: a slider over the sound in steps of
+// 1 % (Shift: 0.1 %); onMove() after each move (the canvas redraws itself).
+export function regionHandle(element, { source, handle, letter, canvas, onMove }) {
+  const shareNow = () => (handle === 'start' ? Number(source.start) || 0 : source.end === undefined ? 1 : Number(source.end));
+  element.tabIndex = 0;
+  element.setAttribute('role', 'slider');
+  element.setAttribute('aria-label', `${handle === 'start' ? 'Start' : 'End'} of source ${letter}`);
+  element.setAttribute('aria-valuemin', '0');
+  element.setAttribute('aria-valuemax', '100');
+  const describe = () => {
+    element.setAttribute('aria-valuenow', String(Math.round(shareNow() * 1000) / 10));
+    element.setAttribute('aria-valuetext', element.textContent.replace(/^\S+ /, ''));
+  };
+  describe();
+  element.addEventListener('keydown', (event) => {
+    const move = sliderKey(event);
+    if (!move) return;
+    event.preventDefault();
+    const share = steppedValue(shareNow(), move, { min: 0, max: 1, step: 0.01, fineStep: 0.001 });
+    Object.assign(source, movedRegion(source, handle, share));
+    canvas.redraw();
+    onMove();
+  });
+  return describe;
+}
+
 // onRegion(): the times changed (during a drag, and once when the sound's length is known).
 // onRelease(): the drag ended.
-export function waveformCanvas({ source, colour, onRegion, onRelease }) {
+export function waveformCanvas({ source, colour, letter, onRegion, onRelease }) {
   let knownBuffer = null;
   let retry = 0;
   let handle = null;
@@ -101,6 +140,7 @@ export function waveformCanvas({ source, colour, onRegion, onRelease }) {
     const buffer = soundNow(source.sample);
     drawWaveform(context, width, height, source, colour, buffer);
     canvas.dataset.state = buffer ? 'loaded' : source.sample && source.sample.id ? 'loading' : 'empty';
+    canvas.setAttribute('aria-label', `Waveform of source ${letter}${buffer ? '' : canvas.dataset.state === 'loading' ? ', loading' : ', empty'}`);
     if (buffer && buffer !== knownBuffer) {
       knownBuffer = buffer;
       onRegion(buffer);
@@ -110,12 +150,11 @@ export function waveformCanvas({ source, colour, onRegion, onRelease }) {
       retry = setTimeout(() => { if (canvas.isConnected) canvas.redraw(); }, LOADING_RETRY_MS);
     }
   });
+  canvas.setAttribute('role', 'img');
 
   const move = (event) => {
     const { x, w } = layoutPoint(canvas, event);
-    const share = clamp(w > 0 ? x / w : 0, 0, 1);
-    if (handle === 'start') source.start = Math.min(share, Number(source.end) - MIN_REGION);
-    else source.end = Math.max(share, Number(source.start) + MIN_REGION);
+    Object.assign(source, movedRegion(source, handle, w > 0 ? x / w : 0));
     canvas.redraw();
     onRegion(knownBuffer);
   };

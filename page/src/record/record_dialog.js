@@ -62,7 +62,7 @@ export function openRecordDialog(done) {
   const sources = el('select', { class: 'record-source' });
   const channels = channelSelect();
   const help = el('div', { class: 'record-help' });
-  const button = el('button', { type: 'button', class: 'button primary record-go', onclick: () => press() }, '● Record');
+  const button = el('button', { type: 'button', class: 'button primary record-go', 'aria-label': 'Record', onclick: () => press() }, '● Record');
   const bars = [el('span', { class: 'record-bar' }), el('span', { class: 'record-bar' })];
   const time = el('span', { class: 'record-time' }, '0.0 s');
 
@@ -86,6 +86,7 @@ export function openRecordDialog(done) {
   const setState = (next) => {
     state = next;
     button.textContent = { ready: '● Record', recording: '■ Stop', stopping: 'Taking it…' }[next] ?? button.textContent;
+    button.setAttribute('aria-label', { ready: 'Record', recording: 'Stop recording', stopping: 'Taking it…' }[next] ?? button.textContent);
     button.disabled = next === 'stopping';
     button.classList.toggle('recording', next === 'recording');
     sources.disabled = next !== 'ready';

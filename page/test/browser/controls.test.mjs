@@ -122,19 +122,32 @@ describe('value popover', () => {
     await page.context().close();
   });
 
-  test('the field sets the value clamped to the range; Default sets the default', async () => {
+  test('the field shows and takes the unit its label names, clamped to the range; Default sets the default', async () => {
     const page = await openPage(browser, { clock: true });
-    await openFor(page, 'mix');
-    const field = page.locator('.popover-number');
-    assert.equal(await field.inputValue(), '1');
-    await field.fill('5');
-    await field.press('Tab');
-    assert.equal(await knobText(page, 'mix'), '100%');
-    await field.fill('0.25');
-    assert.equal(await knobText(page, 'mix'), '25%');
-    await page.locator('.popover .button', { hasText: 'Default' }).click();
-    assert.equal(await field.inputValue(), '1');
-    assert.equal(await knobText(page, 'mix'), '100%');
+    const cases = [
+      // knob, label, shown at the default, typed, knob text after it, field after the commit
+      ['mix', 'Value (%)', '100', '50', '50%', '50'],
+      ['mix', 'Value (%)', '100', '500', '100%', '100'],
+      ['width', 'Value (%)', '100', '150', '150%', '150'],
+      ['morph', 'Value (%)', '0', '42.5', '42.5%', '42.5'],
+      ['outputLevel', 'Value (dB)', '0', '-30', '-24.0', '-24'],
+      ['attack', 'Value (ms)', '5', '12', '12 ms', '12'],
+    ];
+    for (const [key, label, shown, typed, text, committed] of cases) {
+      await openFor(page, key);
+      const field = page.locator('.popover-number');
+      assert.equal(await page.locator('.popover-label').textContent(), label, key);
+      assert.equal(await field.inputValue(), shown, `${key} shows its default in ${label}`);
+      await field.fill(typed);
+      await field.press('Tab');
+      assert.equal(await knobText(page, key), text, `${key}: typed ${typed}`);
+      assert.equal(await field.inputValue(), committed);
+      await page.locator('.popover .button', { hasText: 'Default' }).click();
+      assert.equal(await field.inputValue(), shown);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('.popover').count(), 0, 'Escape closes the popover');
+      await page.clock.runFor(400);
+    }
     await page.context().close();
   });
 });

@@ -20,9 +20,10 @@ export function shot(page, name) {
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-// One browser (Playwright gives it a fresh temporary profile) for a test file.
+// One browser (Playwright gives it a fresh temporary profile) for a test file. Scrollbars show
+// and take their room, as in the plug-in's web views (a headless browser hides them).
 export function launchBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ARGS, ignoreDefaultArgs: ['--hide-scrollbars'] });
 }
 
 // Records every bridge call with its time, in the page, before the page's own script runs.
@@ -73,6 +74,22 @@ export async function waitForCall(page, match, timeoutMs = 5000) {
 export const isStateWrite = (c) => c.name === 'setState' && c.args[0] === 'patch';
 
 export const clearCalls = (page) => page.evaluate(() => { window.__calls.length = 0; });
+
+// Runs a gesture on a page under the fake clock and returns the patch of the last of the state
+// writes it causes (each 120 ms after an edit; a gesture whose own steps are apart in time makes
+// one for each).
+export async function patchAfter(page, gesture, writes = 1) {
+  await clearCalls(page);
+  await gesture();
+  await page.clock.runFor(130);
+  // the write waits for the sounds to load, which runs outside the clock: polled in real time
+  for (const end = Date.now() + 10000; ;) {
+    const done = (await calls(page)).filter(isStateWrite);
+    if (done.length >= writes) return JSON.parse(decoded(done.at(-1).args[1])).patch;
+    if (Date.now() > end) throw new Error(`${done.length} of ${writes} state writes came`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
 
 // Calls the page's stateChanged as the native side does: the value base64 of UTF-8 unless raw.
 export function nativeState(page, key, text, { raw = false } = {}) {

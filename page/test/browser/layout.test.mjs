@@ -64,6 +64,47 @@ describe('Morph page layout', () => {
     await page.context().close();
   });
 
+  // Where each card and the add tile lie against the row's visible box, scrolled to each in turn;
+  // the row's bar; the designed height the page measures.
+  function rowFit() {
+    const row = document.querySelector('.source-row');
+    const found = [];
+    const inside = (box, frame) => box.left >= frame.left - 0.5 && box.right <= frame.right + 0.5
+      && box.top >= frame.top - 0.5 && box.bottom <= frame.bottom + 0.5;
+    const frame = () => {
+      const box = row.getBoundingClientRect();
+      return { left: box.left + row.clientLeft, top: box.top + row.clientTop,
+        right: box.left + row.clientLeft + row.clientWidth, bottom: box.top + row.clientTop + row.clientHeight };
+    };
+    const items = [...row.children];
+    const shownAtOnce = items.filter((item) => inside(item.getBoundingClientRect(), frame())).length;
+    for (const item of items) {
+      row.scrollLeft = item.offsetLeft - row.offsetLeft - 3;
+      if (!inside(item.getBoundingClientRect(), frame())) found.push(`${item.dataset.source || 'the add tile'} is cut: ${JSON.stringify(item.getBoundingClientRect())}`);
+    }
+    row.scrollLeft = 0;
+    return { found, shownAtOnce, items: items.length, bar: row.offsetHeight - row.clientHeight, scrolls: row.scrollWidth > row.clientWidth };
+  }
+
+  test('four and eight sources: every card and the add tile inside the row, four at once; more scroll with a bar; no new window size', async () => {
+    const page = await settledPage({ width: 1240, height: 860 });
+    for (const [count, atOnce, scrolls] of [[4, 5, false], [8, 4, true]]) {
+      while (await page.locator('.source-card').count() < count) await page.locator('.add-source').click();
+      await page.clock.runFor(1000);
+      await shot(page, `morph-${count}-sources`);
+      const fit = await page.evaluate(rowFit);
+      assert.deepEqual(fit.found, [], `${count} sources`);
+      assert.ok(fit.shownAtOnce >= atOnce, `${count} sources: ${fit.shownAtOnce} of ${fit.items} shown at once`);
+      assert.equal(fit.scrolls, scrolls, `${count} sources scroll: ${fit.scrolls}`);
+      assert.ok(fit.bar >= 6, `the row keeps ${fit.bar} px for its bar`);
+      assert.deepEqual(await page.evaluate(problems), [], `${count} sources`);
+    }
+    const requests = (await page.evaluate(() => window.__calls.filter((c) => c.name === 'postMessage').map((c) => c.args[0])))
+      .filter((text) => text.startsWith('plugin size'));
+    assert.deepEqual(requests, [], 'adding sources asks for no other window size');
+    await page.context().close();
+  });
+
   const sizes = [
     // name, window size: the smallest and largest scale, and shapes a host insists on
     ['scale-0.45', { width: 558, height: 387 }],

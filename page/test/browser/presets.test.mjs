@@ -43,6 +43,7 @@ describe('loading a factory preset keeps own sounds', () => {
   test('"Two Voices" keeps the imported sound of A with its region, gain and pitch', async () => {
     const page = await livePage(browser);
     await dropSound(page, 'A', 'Kick');
+    await page.locator('.source-card[data-source="A"] .pitch-select').focus();
     const before = (await writeAfter(page, () => page.locator('.source-card[data-source="A"] .pitch-select').selectOption('5'))).patch.sources[0];
     const { patch } = await writeAfter(page, () => pickFromPopover(page, 'Two Voices'));
     assert.deepEqual(patch.sources[0], before);
