@@ -147,9 +147,11 @@ TEST(WindowStorageProblems, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndTellsThe
 TEST(WindowStorageProblems, TwoEditorsInTwoProcessesKeepEachOthersStores) {
     HeadlessHome home;
     constexpr int STORES = 300;
+    // both started here, before any thread: a fork while another thread allocates could stall
+    HeadlessProcess editors[2] = {{{"--editor"}, home.environment()}, {{"--editor"}, home.environment()}};
     std::atomic<int> ready{0};
     const auto storeMany = [&](char editor) {
-        HeadlessProcess process({"--editor"}, home.environment());
+        HeadlessProcess& process = editors[editor - 'a'];
         ++ready;
         while (ready.load() < 2) std::this_thread::yield();  // both at once
         for (int i = 0; i < STORES; ++i) {
