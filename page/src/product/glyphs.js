@@ -1,13 +1,14 @@
-// The emoji of the editor's labels ("🔊", "🔇", "📥", "🎙") drawn as small pictures. Written as text
-// they make the web view find and load a colour emoji font before its first picture; drawn, the
-// label's text stays in the document as it was (for text reading and tests), only not laid out,
-// and the controls keep their names for assistive technology.
+// Glyphs of the editor's labels drawn as small pictures: the emoji ("🔊", "🔇", "📥", "🎙") and the
+// add tile's large "+". Written as text, the emoji make the web view find and load a colour emoji
+// font, and the "+" sets up a text size of its own, before the first picture; drawn, the label's
+// text stays in the document as it was (for text reading and tests), only not laid out, and the
+// controls keep their names for assistive technology.
 import { el, svg } from '../kit/dom.js';
 
 const round = { 'stroke-linecap': 'round', 'stroke-linejoin': 'round', fill: 'none' };
 
-// The pictures on a 20 by 20 grid, in the colours of the emoji they stand for.
-const PICTURES = {
+// The emoji on a 20 by 20 grid, in the colours of the emoji they stand for.
+const EMOJI = {
   '🔊': () => [
     svg('path', { d: 'M1.5 7 H5.5 L10.5 2.5 V17.5 L5.5 13 H1.5 Z', fill: '#a3b6c6', stroke: '#7f94a6', 'stroke-width': 1, 'stroke-linejoin': 'round' }),
     svg('path', { d: 'M12.6 7.6 A3.2 3.2 0 0 1 12.6 12.4 M14.4 5.6 A5.8 5.8 0 0 1 14.4 14.4 M16.2 3.6 A8.6 8.6 0 0 1 16.2 16.4', stroke: '#c3d8ea', 'stroke-width': 1.5, ...round }),
@@ -29,17 +30,31 @@ const PICTURES = {
   ],
 };
 
-// A label whose first character may be one of those emoji: the emoji drawn, in the room its
-// text took (with the space after it), then the rest of the label as text.
+// The "+" as the text font draws it at 30 px, in its advance and line: two bars of 2.5 px.
+const PLUS = () => [
+  svg('rect', { x: 11.83, y: 6, width: 2.48, height: 19, fill: 'currentColor' }),
+  svg('rect', { x: 3.64, y: 14, width: 18.83, height: 2.52, fill: 'currentColor' }),
+];
+
+// [class, view box, drawing] of a glyph that is drawn; undefined for one that is written.
+function pictureOf(glyph) {
+  if (EMOJI[glyph]) return ['glyph-emoji', '0 0 20 20', EMOJI[glyph]];
+  if (glyph === '+') return ['glyph-plus', '0 0 25.14 30', PLUS];
+  return undefined;
+}
+
+// A label whose first character may be one of those glyphs: the glyph drawn, in the room its
+// text took (an emoji with the space after it), then the rest of the label as text.
 export function drawnLabel(label) {
   const [first] = label;
-  const picture = PICTURES[first];
+  const picture = pictureOf(first);
   if (!picture) return label;
+  const [className, viewBox, draw] = picture;
   const rest = label.slice(first.length);
   return [
-    el('span', { class: ['glyph', rest && 'glyph-before-text'] },
+    el('span', { class: ['glyph', className, rest && 'glyph-before-text'] },
       el('span', { class: 'glyph-text' }, first),
-      svg('svg', { class: 'glyph-picture', viewBox: '0 0 20 20', 'aria-hidden': 'true' }, picture())),
+      svg('svg', { class: 'glyph-picture', viewBox, 'aria-hidden': 'true' }, draw())),
     rest,
   ];
 }

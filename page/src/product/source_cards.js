@@ -140,7 +140,7 @@ export function sourcesSection(ctx) {
         ctx.patch.sources.push(defaultSource());
         normalisePatch(ctx.patch);
         ctx.changed({ redraw: true });
-      } }, el('span', { class: 'plus' }, '+'), el('span', null, 'Source')));
+      } }, el('span', { class: 'plus' }, drawnLabel('+')), el('span', null, 'Source')));
   }
   return row;
 }
