@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the benchmarks in build-bench, runs them pinned to one core (BENCH_CORE, default 1) and
 # prints the figures (bench/summarise.py): the transform and the spectral frame against FFTW;
-# real-time factors per transition type, played with 1, 8 and 16 voices and rendered offline;
+# real-time factors per transition type, played with 1, 8 and 16 voices and rendered offline; the
+# reading of one source through the band-limited kernel;
 # whole blocks through the plug-in's block loop per block size while Morph, the tempo, the bend
 # or the notes change; chords started in one block. BENCH_REPETITIONS (default 3) repeats the
 # first two, BENCH_BLOCK_REPETITIONS (default 1) the block cases, which play thousands of blocks each.

@@ -74,7 +74,7 @@ def print_realtime(render):
     print("Real-time factor at 48 kHz (seconds of audio per second of work), Sync to song through the")
     print("three transitions; played: the block loop at 512 frames, chords held; the cost of one voice of a")
     print("chord against one voice alone in brackets; bent: the chord of 8 while the bend sweeps over its")
-    print("range every 2 s; offline: the render with its band-limited reading")
+    print("range every 2 s; offline: the render (it reads the sources as playback does)")
     print(f"  {'type':9s} {'1 voice':>8s} {'8 voices':>16s} {'16 voices':>16s} {'8 bent':>16s} {'offline':>9s}")
     factors = {}
     for i, label in enumerate(TYPES):
@@ -88,6 +88,21 @@ def print_realtime(render):
         cells.append(f"{offline:9.1f}" if offline else f"{'-':>9s}")
         print(f"  {label:9s} " + " ".join(cells))
     return factors
+
+
+def print_reading(render):
+    reads = [(name, entry) for name, entry in render.items() if name.startswith("ReadSource/")]
+    if not reads:
+        return
+    print("One stereo source read through the band-limited kernel alone, million frames per second")
+    labels = {"1000000": "step 1 (whole frames)", "250000": "step 0.25", "459375": "22,050 Hz at 48 kHz",
+              "999000": "step 0.999", "1498307": "a fifth up", "4000000": "two octaves up"}
+    for name, entry in reads:
+        step = name.split(":")[1].split("/")[0]
+        print(f"  {labels.get(step, step):22s} {entry['frames'] / 1e6:8.1f}")
+    bent = render.get("ReadSourceBent/real_time")
+    if bent:
+        print(f"  {'bent 0.97 to 1.03':22s} {bent['frames'] / 1e6:8.1f}")
 
 
 def block_cell(entry, held):
@@ -117,7 +132,7 @@ def print_blocks(blocks):
 
 def print_chords(blocks):
     print("A chord pressed in one block, eight voices, Free timing: the block's time against one key's")
-    print("and against the block's duration (us)")
+    print("(the mean of the chord's keys pressed one at a time) and against the block's duration (us)")
     print(f"  {'type':9s} {'block':>5s} {'1 key':>8s} {'8 keys':>8s} {'8 / 1':>6s} {'of block':>8s}")
     for type_name in TYPES:
         for b in (64, 128):
@@ -169,6 +184,8 @@ def main():
     spectral, render, blocks = (load(folder, n) for n in ("spectral.json", "render.json", "blocks.json"))
     print_transforms(spectral)
     factors = print_realtime(render)
+    if render:
+        print_reading(render)
     if blocks:
         print_blocks(blocks)
         print_chords(blocks)

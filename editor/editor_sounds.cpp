@@ -37,7 +37,7 @@ void EditorSounds::keepSample(std::string_view id) {
     if (SoundRef sound = plugin_.findSourceSound(std::string(id))) writePresetSampleFile(*sound);
 }
 
-SoundRef EditorSounds::findSound(const std::string& id) const {
+SoundRef EditorSounds::findSound(const std::string& id, std::string* problem) const {
     if (id.empty()) return nullptr;
     if (SoundRef sound = plugin_.findSourceSound(id)) return sound;
     if (SoundRef sound = presetSounds_.find(id)) return sound;
@@ -46,10 +46,12 @@ SoundRef EditorSounds::findSound(const std::string& id) const {
     if (readPresetSampleFile(id, sound)) return std::make_shared<const SoundData>(std::move(sound));
     if (handoffReader_ && id.rfind("handoff-", 0) == 0) {
         SoundData handoff;
-        if (handoffReader_(id, handoff)) {
+        std::string reason;
+        if (handoffReader_(id, handoff, reason)) {
             handoff.id = id;
             return std::make_shared<const SoundData>(std::move(handoff));
         }
+        if (problem) *problem = reason;
     }
     return nullptr;
 }

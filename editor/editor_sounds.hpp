@@ -14,8 +14,9 @@ namespace tolvane {
 
 class EditorSounds {
 public:
-    // Fills a sound for an id the handoff inbox knows; false when it does not.
-    using HandoffReader = std::function<bool(const std::string& id, SoundData& sound)>;
+    // Fills a sound for an id the handoff inbox knows; false (with a reason when there is one)
+    // when it does not.
+    using HandoffReader = std::function<bool(const std::string& id, SoundData& sound, std::string& problem)>;
 
     // Editor thread.
     explicit EditorSounds(PluginCore& plugin) : plugin_(plugin) {}
@@ -36,8 +37,9 @@ public:
     void keepSample(std::string_view id);
 
     // The sound with this id from the slots, the preset cache, the latest take, a preset sample
-    // file or the handoff inbox, in that order; null when none has it. Editor thread.
-    SoundRef findSound(const std::string& id) const;
+    // file or the handoff inbox, in that order; null when none has it, with the handoff reader's
+    // reason in `problem` (when given) for a handoff sound it could not take. Editor thread.
+    SoundRef findSound(const std::string& id, std::string* problem = nullptr) const;
 
     // Editor thread.
     void setLatestRecording(SoundRef take) { latestRecording_ = std::move(take); }

@@ -102,7 +102,7 @@ std::string listHandoffs(const std::string& folder) {
     return text;
 }
 
-bool readHandoffSound(const std::string& folder, const std::string& soundId, SoundData& sound) {
+bool readHandoffSound(const std::string& folder, const std::string& soundId, SoundData& sound, std::string* problem) {
     static const std::string prefix = "handoff-";
     if (folder.empty()) return false;  // no folder known: nothing to read
     if (soundId.compare(0, prefix.size(), prefix) != 0) return false;
@@ -112,7 +112,7 @@ bool readHandoffSound(const std::string& folder, const std::string& soundId, Sou
     const int64_t n = leadingInt64(std::string_view(soundId).substr(dash + 1));
     if (!isHandoffId(id) || n < 1) return false;
     SoundData read;
-    if (!readWavFile(folder + "/" + id + "-" + std::to_string(n) + ".wav", read)) return false;
+    if (!readWavFile(folder + "/" + id + "-" + std::to_string(n) + ".wav", read, problem)) return false;
     sound.left = std::move(read.left);
     sound.right = std::move(read.right);
     sound.sampleRate = read.sampleRate;

@@ -24,8 +24,11 @@ void cleanUpHandoffs(const std::string& folder, int64_t now);
 // One line per readable description, newest first: id, TAB, Base64 of the file, LF. Editor thread.
 std::string listHandoffs(const std::string& folder);
 
-// Reads "handoff-<id>-<n>" from "<id>-<n>.wav"; the sound's id becomes the sound id. Editor thread.
-bool readHandoffSound(const std::string& folder, const std::string& soundId, SoundData& sound);
+// Reads "handoff-<id>-<n>" from "<id>-<n>.wav"; the sound's id becomes the sound id. False, with
+// the reader's reason in `problem` when given (a sound over 10 minutes is refused from its
+// header), when it cannot. Editor thread.
+bool readHandoffSound(const std::string& folder, const std::string& soundId, SoundData& sound,
+                      std::string* problem = nullptr);
 
 // The system clock in Unix milliseconds. Any thread.
 int64_t unixMilliseconds();

@@ -57,7 +57,7 @@ void PluginWebWindow::idle() {
 void PluginWebWindow::handleMessage(const std::string& text) {
     const std::string_view message(text);
     if (startsWith(message, "size ")) resize(message.substr(5));
-    else if (startsWith(message, "store ")) storeWindowEntry(message.substr(6));
+    else if (startsWith(message, "store ")) store(message.substr(6));
     else if (startsWith(message, "open ")) {
         const std::string address(message.substr(5));
         const std::string site = siteAddress();
@@ -84,6 +84,12 @@ void PluginWebWindow::resize(std::string_view argument) {
     if (!(width >= 1 && height >= 1 && width <= 8000 && height <= 8000)) return;
     if (width == view().width() && height == view().height()) return;
     view().setSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+}
+
+void PluginWebWindow::store(std::string_view argument) {
+    std::string key;
+    // a store that did not reach the disk is not a saved one: the page says so
+    if (storeWindowEntry(argument, key) == StoreOutcome::Failed) sendToPage("windowStoreFailed", key);
 }
 
 void PluginWebWindow::greet() {

@@ -46,6 +46,8 @@ protected:
 private:
     void handleMessage(const std::string& text);
     void resize(std::string_view argument);
+    // "store KEY|VALUE": the entry to the window storage; "windowStoreFailed" (the key) when it fails.
+    void store(std::string_view argument);
     void greet();
 
     EditorPlatform& platform_;

@@ -15,7 +15,9 @@ class EditorSounds;
 
 // The page's notices when a render fails (sent with windowSaved).
 inline constexpr const char* RENDER_MORPH_FAILED = "!The morph could not be rendered: give a source a sound first.";
-inline constexpr const char* RENDER_SOUNDS_MISSING = "!The preset's sounds are not there yet: try again.";
+// The page sends a preset's sounds before the render, so a sound still not found is gone (a kept
+// sound file deleted): trying again cannot help.
+inline constexpr const char* RENDER_SOUNDS_MISSING = "!A sound of this preset is missing, so the preset cannot be rendered.";
 inline constexpr const char* RENDER_PRESET_FAILED = "!The preset could not be rendered.";
 
 // "renderaudio" argument: mode, one space, file name, "|", beats.

@@ -8,6 +8,7 @@
 #include "editor/render_commands.hpp"
 #include "platform/user_folders.hpp"
 #include "sounds/number_text.hpp"
+#include "sounds/wav_reader.hpp"
 
 #ifdef TOLVANE_HAS_PAGE
 #include "editor/page_address.hpp"
@@ -40,16 +41,17 @@ TolvaneUI::TolvaneUI(WebView& view, EditorHost& host, EditorPlatform& platform, 
       outgoing_([this](std::string_view name, std::string_view text) { sendToPage(name, text); }),
       recording_(plugin, sounds_, platform.microphones(), [&platform] { return platform.steadySeconds(); },
                  [this](std::string_view name, std::string_view text) { sendToPage(name, text); }) {
-    sounds_.setHandoffReader([this](const std::string& id, SoundData& sound) {
-        return readHandoffSound(handoffFolderOf(this->platform()), id, sound);
+    sounds_.setHandoffReader([this](const std::string& id, SoundData& sound, std::string& problem) {
+        return readHandoffSound(handoffFolderOf(this->platform()), id, sound, &problem);
     });
 }
 
 TolvaneUI::~TolvaneUI() { recording_.stopCapture(); }
 
-void TolvaneUI::stateChanged(const char* key, const char* value) {
+void TolvaneUI::stateChanged(const char* key, const char*) {
+    // the text comes from the plug-in itself: the LV2 glue says only which state changed
     if (!ready() || key == nullptr || std::strcmp(key, "patch") != 0) return;
-    sendPatch(value ? value : "");
+    sendPatch(plugin_.patchText());
 }
 
 void TolvaneUI::programLoaded() {
@@ -120,7 +122,10 @@ void TolvaneUI::onPluginMessage(const std::string& text) {
     else if (word == "sourceclear") sounds_.sourceClear(argument);
     else if (word == "samplefetch") {
         const std::string id(argument);
-        const SoundRef sound = sounds_.findSound(id);
+        std::string problem;
+        const SoundRef sound = sounds_.findSound(id, &problem);
+        // a handoff sound too long to take: the user is told why it did not come
+        if (!sound && problem == TOO_LONG) sendToPage("windowSaved", "!The sound from Nimbrel was not taken: " + problem + ".");
         outgoing_.start(id, sound.get());
     } else if (word == "keepsample") sounds_.keepSample(argument);
     else if (word == "note") notePreview(argument);

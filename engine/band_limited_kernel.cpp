@@ -1,14 +1,15 @@
-// The windowed-sinc table and the band-limited read of one sample.
+// The windowed-sinc kernel and its tables.
 #include "engine/band_limited_kernel.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tolvane {
 namespace {
 
-constexpr int PHASES = 2048;        // table points per source frame
 constexpr double KAISER_BETA = 10.0;  // about 100 dB of stopband
 
 // Zeroth-order modified Bessel function of the first kind, by its series.
@@ -22,52 +23,47 @@ double besselI0(double x) {
     return sum;
 }
 
-const std::vector<double>& kernel() {
-    static const std::vector<double> table = [] {
-        constexpr double PI = 3.14159265358979323846;
-        std::vector<double> t(static_cast<std::size_t>(SINC_HALF_WIDTH * PHASES + 2), 0.0);
-        const double norm = besselI0(KAISER_BETA);
-        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-            const double x = static_cast<double>(i) / PHASES;
-            const double r = x / SINC_HALF_WIDTH;
-            if (r > 1.0) break;
-            const double sinc = x == 0.0 ? 1.0 : std::sin(PI * x) / (PI * x);
-            t[i] = sinc * besselI0(KAISER_BETA * std::sqrt(1.0 - r * r)) / norm;
+std::unique_ptr<SincTables> buildTables() {
+    auto t = std::make_unique<SincTables>();
+    std::vector<float> values(SincTables::HALF_POINTS + 1);
+    for (std::size_t j = 0; j < values.size(); ++j)
+        values[j] = static_cast<float>(sincKernel(static_cast<double>(j) / SINC_PHASES));
+    for (int j = 0; j < SincTables::HALF_POINTS; ++j) {
+        t->half[2 * j] = values[static_cast<std::size_t>(j)];
+        t->half[2 * j + 1] = values[static_cast<std::size_t>(j) + 1] - values[static_cast<std::size_t>(j)];
+    }
+    // Row p, tap n sits at the distance ((n - (W - 1)) P - p) / P.
+    for (int p = 0; p <= SINC_PHASES; ++p) {
+        for (int n = 0; n < SINC_TAPS; ++n) {
+            const int j = std::abs((n - (SINC_HALF_WIDTH - 1)) * SINC_PHASES - p);
+            t->rows[p * SINC_TAPS + n] = values[static_cast<std::size_t>(std::min(j, SincTables::HALF_POINTS))];
         }
-        return t;
-    }();
-    return table;
-}
-
-inline double sampleAt(const float* samples, int64_t frames, int64_t k, bool loop, int64_t from, int64_t to) {
-    if (loop && k >= to && to > from) k = from + (k - to) % (to - from);
-    if (k < 0 || k >= frames) return 0.0;
-    const float v = samples[k];
-    return std::isfinite(v) ? static_cast<double>(v) : 0.0;
+    }
+    return t;
 }
 
 }  // namespace
 
-void prepareBandLimitedKernel() { (void)kernel(); }
+const SincTables& sincTables() {
+    static const std::unique_ptr<SincTables> tables = buildTables();
+    return *tables;
+}
 
-double bandLimitedSample(const float* samples, int64_t frames, double position, double step,
-                         bool loop, int64_t from, int64_t to) {
-    const std::vector<double>& table = kernel();
-    const double scale = step > 1.0 ? std::min(step, SINC_MAX_STEP) : 1.0;
-    const double reach = SINC_HALF_WIDTH * scale;
-    const int64_t first = static_cast<int64_t>(std::floor(position - reach)) + 1;
-    const int64_t last = static_cast<int64_t>(std::floor(position + reach));
-    const double perFrame = PHASES / scale;
-    double sum = 0.0;
-    for (int64_t k = first; k <= last; ++k) {
-        const double at = std::fabs(static_cast<double>(k) - position) * perFrame;
-        const std::size_t i = static_cast<std::size_t>(at);
-        if (i + 1 >= table.size()) continue;
-        const double f = at - static_cast<double>(i);
-        const double h = table[i] + (table[i + 1] - table[i]) * f;
-        sum += h * sampleAt(samples, frames, k, loop, from, to);
-    }
-    return sum / scale;
+double sincKernel(double distance) {
+    constexpr double PI = 3.14159265358979323846;
+    const double x = std::fabs(distance);
+    if (x == 0.0) return 1.0;
+    if (x >= SINC_HALF_WIDTH) return 0.0;
+    if (x == std::floor(x)) return 0.0;  // the sinc's zeros, exactly
+    const double r = x / SINC_HALF_WIDTH;
+    return std::sin(PI * x) / (PI * x) * besselI0(KAISER_BETA * std::sqrt(1.0 - r * r)) / besselI0(KAISER_BETA);
+}
+
+double sincWidening(double step) {
+    if (!(step > 1.0)) return 1.0;
+    const double s = std::min(step, SINC_MAX_STEP);
+    // rounded up to a whole number of table points per sound frame of distance
+    return SINC_PHASES / std::floor(SINC_PHASES / (s * std::min(s, 2.0 * SINC_STOPBAND)));
 }
 
 }  // namespace tolvane

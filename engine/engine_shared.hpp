@@ -29,7 +29,6 @@ struct EngineShared {
     uint64_t windowsVersion = 0;  // counts the changes of the windows
     double morphStep = 0.0;  // share of the gap to its target the smoothed Morph closes per frame
     double bendStep = 0.0;   // the same for the pitch bend
-    bool bandLimited = false;  // sources read through the windowed-sinc kernel
     // Frames between a change that makes the look-ahead again and the first frame made again.
     int64_t remakeDelay = 256;
 

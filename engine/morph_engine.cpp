@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/band_limited_kernel.hpp"
+#include "engine/source_reading.hpp"
 
 namespace tolvane {
 
@@ -48,6 +48,7 @@ MorphEngine::MorphEngine(double rate)
     : shared_(std::make_unique<EngineShared>()),
       sumLeft_(Voice::RENDER_CHUNK, 0.0),
       sumRight_(Voice::RENDER_CHUNK, 0.0) {
+    prepareSourceReading();  // the kernel's tables, before the first block
     shared_->rate = usableRate(rate);
     shared_->morphStep = smoothingStep(MORPH_SMOOTHING_SECONDS, shared_->rate);
     shared_->bendStep = smoothingStep(BEND_SMOOTHING_SECONDS, shared_->rate);
@@ -125,11 +126,6 @@ void MorphEngine::setSource(int slot, const SourceView& view) {
     const bool usable = !view.empty() && std::isfinite(view.rate) && view.rate > 0.0;
     shared_->views[static_cast<std::size_t>(slot)] = usable ? view : SourceView{};
     refreshReadWindows();
-}
-
-void MorphEngine::setBandLimitedReading(bool on) {
-    if (on) prepareBandLimitedKernel();
-    shared_->bandLimited = on;
 }
 
 void MorphEngine::refreshReadWindows() {

@@ -52,9 +52,6 @@ public:
     void setParameter(int index, double value);
     // Sets a slot's samples; slot above 7 ignored; a view of one frame or none empties it. Audio thread.
     void setSource(int slot, const SourceView& view);
-    // Reads the sources through a windowed-sinc kernel instead of linearly: no images or aliases
-    // at any rate, for offline renders (costlier). Non-audio thread, before notes are played.
-    void setBandLimitedReading(bool on);
     // Renders `frames` frames, applying the events at their frames in list order. Audio thread.
     void process(float* left, float* right, uint32_t frames, const NoteEvent* events, uint32_t count);
     // Fills the report and decays both meters by 0.6. Audio thread.

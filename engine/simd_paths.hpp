@@ -1,7 +1,8 @@
 #pragma once
-// Run-time choice of the AVX2 code paths for the transform and the bin blending, and the lanes
-// of eight floats they are written in. The default paths run on any x86-64 (and elsewhere); the
-// AVX2 paths are compiled per function, never for the whole build.
+// Run-time choice of the AVX2 code paths for the transform, the bin blending and the reading of
+// the sources, and the lanes of eight floats the first two are written in. The default paths run
+// on any x86-64 (and elsewhere); the AVX2 paths are compiled per function, never for the whole
+// build.
 #include <cstdint>
 #include <cstring>
 

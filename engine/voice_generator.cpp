@@ -3,10 +3,8 @@
 // output frame when what will be heard changes.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
-#include "engine/band_limited_kernel.hpp"
-#include "engine/simd_paths.hpp"
+#include "engine/source_reading.hpp"
 #include "engine/voice.hpp"
 
 namespace tolvane {
@@ -14,60 +12,6 @@ namespace tolvane {
 namespace {
 
 constexpr double GRAIN_LOOKBACK_SECONDS = 0.03;
-
-// A sample as it plays: not-a-number and infinities play as silence (the sound keeps them).
-TOLVANE_ALWAYS_INLINE double playable(float sample) {
-    return std::isfinite(sample) ? static_cast<double>(sample) : 0.0;
-}
-
-// Reads `count` frames of a source into its rings from timeline frame `from` on, moving the
-// position by `step` (growing by `stepChange`) per frame: linear interpolation in double, gain
-// applied, stored as floats. Returns the position after the run.
-template <bool Mono, bool Loop, bool BandLimited>
-double readFrames(const SourceView& view, double position, double start, double to, double step,
-                  double stepChange, double gain, float* TOLVANE_RESTRICT ringL,
-                  float* TOLVANE_RESTRICT ringR, int64_t from, int64_t count) {
-    const float* TOLVANE_RESTRICT left = view.left;
-    const float* TOLVANE_RESTRICT right = view.right;
-    const int64_t last = view.frames - 1;
-    for (int64_t g = from; g < from + count; ++g, step += stepChange) {
-        const std::size_t i = static_cast<std::size_t>(g & RING_MASK);
-        // A looping source left past its end (a shorter sound or an earlier end set while it
-        // plays) comes back into its window instead of falling silent.
-        if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-        if (BandLimited && position < to) {
-            const int64_t from = static_cast<int64_t>(start), end = static_cast<int64_t>(to);
-            const double valueL = bandLimitedSample(left, view.frames, position, step, Loop, from, end);
-            const double valueR = Mono ? valueL : bandLimitedSample(right, view.frames, position, step, Loop, from, end);
-            position += step;
-            if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-            ringL[i] = static_cast<float>(valueL * gain);
-            ringR[i] = static_cast<float>(valueR * gain);
-        } else if (position < to) {
-            const int64_t k = static_cast<int64_t>(position);
-            const int64_t next = std::min(k + 1, last);
-            const double f = position - static_cast<double>(k);
-            const double l0 = left[k];
-            double valueL = l0 + (static_cast<double>(left[next]) - l0) * f;
-            // A not-finite sample makes the value not finite: only then are they read as 0.
-            if (!std::isfinite(valueL)) valueL = playable(left[k]) + (playable(left[next]) - playable(left[k])) * f;
-            double valueR = valueL;
-            if (!Mono) {
-                const double r0 = right[k];
-                valueR = r0 + (static_cast<double>(right[next]) - r0) * f;
-                if (!std::isfinite(valueR)) valueR = playable(right[k]) + (playable(right[next]) - playable(right[k])) * f;
-            }
-            position += step;
-            if (Loop && position >= to) position = start + std::fmod(position - to, to - start);
-            ringL[i] = static_cast<float>(valueL * gain);
-            ringR[i] = static_cast<float>(valueR * gain);
-        } else {
-            ringL[i] = 0.0f;
-            ringR[i] = 0.0f;
-        }
-    }
-    return position;
-}
 
 void fillRing(float* ring, int64_t from, int64_t to, float value) {
     for (int64_t g = from; g < to;) {
@@ -248,8 +192,6 @@ void Voice::readRun(int slot, int64_t from, int64_t count, double semitonesFrom,
         fillRing(ringRight(slot), from, from + count, 0.0f);
         return;
     }
-    const double start = static_cast<double>(window.from);
-    const double to = static_cast<double>(window.to);
     // The step at a pitch, worked out again only when the pitch or the window moved.
     StepCache& cache = steps_[at];
     if (cache.semitones != semitonesFrom || cache.windows != shared_.windowsVersion) {
@@ -261,23 +203,8 @@ void Voice::readRun(int slot, int64_t from, int64_t count, double semitonesFrom,
     const double stepChange = semitonesTo == semitonesFrom || count <= 0
                                   ? 0.0
                                   : (shared_.stepOf(slot, semitonesTo) - step) / static_cast<double>(count);
-    const bool mono = view.right == view.left;
-    const auto read = [&](auto mono, auto loop, auto bandLimited) {
-        position = readFrames<decltype(mono)::value, decltype(loop)::value, decltype(bandLimited)::value>(
-            view, position, start, to, step, stepChange, source.gainFactor, ringLeft(slot), ringRight(slot),
-            from, count);
-    };
-    const auto withLoop = [&](auto bandLimited) {
-        if (source.loop) {
-            if (mono) read(std::true_type{}, std::true_type{}, bandLimited);
-            else read(std::false_type{}, std::true_type{}, bandLimited);
-        } else {
-            if (mono) read(std::true_type{}, std::false_type{}, bandLimited);
-            else read(std::false_type{}, std::false_type{}, bandLimited);
-        }
-    };
-    if (shared_.bandLimited) withLoop(std::true_type{});
-    else withLoop(std::false_type{});
+    position = readSource(view, position, window.from, window.to, source.loop, step, stepChange, source.gainFactor,
+                          ringLeft(slot), ringRight(slot), from, count);
 }
 
 void Voice::makeSpectralFrame(int64_t end) {

@@ -14,6 +14,9 @@ namespace tolvane {
 // Any non-audio thread.
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem = nullptr);
 
+// Whether anything at all (a file, a folder, a link, a pipe) is at the UTF-8 path. Any non-audio thread.
+bool pathExists(const std::string& utf8Path);
+
 // A regular file read from start to end in pieces, so that a large file is never held whole.
 // Opening refuses what readRegularFile refuses, for the same reasons. One thread at a time.
 class RegularFileReader {
@@ -37,9 +40,11 @@ private:
     uint64_t size_ = 0;
 };
 
-// Creates the file or replaces the content of an existing regular file with the bytes; true
-// only when every byte was written and the file closed without error. Anything that is not a
-// regular file is left alone and gives false. Any non-audio thread.
+// Creates the file or replaces an existing regular file with the bytes, whole or not at all: the
+// bytes go to a new file in the same folder, flushed to the disk, which then takes the old one's
+// name. True only when all of that succeeded; on any failure (a full disk, a folder that cannot be
+// written) the old file is as it was and no new file is left behind. Anything that is not a
+// regular file is left alone and gives false; a link leads to the file it names. Any non-audio thread.
 bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size);
 
 }  // namespace tolvane

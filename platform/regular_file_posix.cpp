@@ -2,6 +2,7 @@
 // its other end) and checked with fstat on the descriptor, so a name swapped after a check
 // cannot lead elsewhere.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -63,6 +64,37 @@ int openRegular(const std::string& utf8Path, struct stat& info, std::string* pro
     return fd;
 }
 
+// The file a path names once its links are followed (a link may name a file not there yet);
+// the path itself when it is no link, empty for a chain of links too long to follow.
+std::string linkTarget(const std::string& utf8Path) {
+    std::string path = utf8Path;
+    for (int depth = 0; depth < 16; ++depth) {
+        struct stat info {};
+        if (path.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char target[4096];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::string();
+        const std::string named(target, static_cast<std::size_t>(length));
+        const std::size_t slash = path.rfind('/');
+        path = named[0] == '/' || slash == std::string::npos ? named : path.substr(0, slash + 1) + named;
+    }
+    return std::string();
+}
+
+unsigned nextPartNumber() {
+    static std::atomic<unsigned> number{0};
+    return number.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Flushes the folder's entry of a file that was just renamed into it (best effort: some systems
+// refuse to sync a folder, and the file's bytes are on the disk already).
+void syncFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Descriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.get() >= 0) ::fsync(handle.get());
+}
+
 }  // namespace
 
 RegularFileReader::~RegularFileReader() {
@@ -89,6 +121,11 @@ long long RegularFileReader::read(void* into, std::size_t size, std::string* pro
         filled += static_cast<std::size_t>(got);
     }
     return static_cast<long long>(filled);
+}
+
+bool pathExists(const std::string& utf8Path) {
+    struct stat info {};
+    return !utf8Path.empty() && ::lstat(utf8Path.c_str(), &info) == 0;
 }
 
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
@@ -133,22 +170,32 @@ bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, s
 
 
 bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size) {
-    if (utf8Path.empty()) return false;
-    // No O_TRUNC here: the file is only emptied once it is known to be a regular file.
-    Descriptor file(::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    const std::string path = linkTarget(utf8Path);
+    if (path.empty()) return false;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return false;
+
+    // a new file beside the old one, which takes its name only once every byte is on the disk
+    const std::string temporary = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(nextPartNumber());
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644));
     if (file.get() < 0) return false;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (::ftruncate(file.get(), 0) != 0) return false;
+    bool written = !exists || ::fchmod(file.get(), existing.st_mode & 07777) == 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(file.get(), bytes + written, std::min(size - written, std::size_t{1} << 30));
+    for (std::size_t done = 0; written && done < size;) {
+        const ssize_t n = ::write(file.get(), bytes + done, std::min(size - done, std::size_t{1} << 30));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
+        if (n <= 0) written = false;
+        else done += static_cast<std::size_t>(n);
     }
-    return file.close();
+    written = written && ::fsync(file.get()) == 0;
+    written = file.close() && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include "platform/windows_api.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -63,6 +64,11 @@ HANDLE openRegular(const std::string& utf8Path, LARGE_INTEGER& size, std::string
     return file.release();
 }
 
+unsigned nextPartNumber() {
+    static std::atomic<unsigned> number{0};
+    return number.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 RegularFileReader::~RegularFileReader() {
@@ -90,6 +96,11 @@ long long RegularFileReader::read(void* into, std::size_t size, std::string* pro
         filled += got;
     }
     return static_cast<long long>(filled);
+}
+
+bool pathExists(const std::string& utf8Path) {
+    std::wstring path;
+    return toWindowsPath(utf8Path, path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, std::string* problem) {
@@ -122,18 +133,40 @@ bool readRegularFile(const std::string& utf8Path, std::vector<uint8_t>& bytes, s
 bool writeRegularFile(const std::string& utf8Path, const void* data, std::size_t size) {
     std::wstring path;
     if (!toWindowsPath(utf8Path, path)) return false;
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE || !isPlainFile(file.get())) return false;
-    if (!SetEndOfFile(file.get())) return false;  // the handle starts at 0: this empties the file
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    std::size_t written = 0;
-    while (written < size) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - written, std::size_t{1} << 30));
-        DWORD done = 0;
-        if (!WriteFile(file.get(), bytes + written, piece, &done, nullptr) || done == 0) return false;
-        written += done;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (exists) {
+        // a device or a pipe is no file to replace
+        Handle old(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (old.get() == INVALID_HANDLE_VALUE || !isPlainFile(old.get())) return false;
     }
-    return file.close();
+
+    // a new file beside the old one, which takes its place only once every byte is on the disk
+    const std::wstring temporary = path + L".part-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                   std::to_wstring(nextPartNumber());
+    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    bool written = true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (std::size_t done = 0; written && done < size;) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size - done, std::size_t{1} << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(file.get(), bytes + done, piece, &wrote, nullptr) || wrote == 0) written = false;
+        done += wrote;
+    }
+    written = written && FlushFileBuffers(file.get()) != 0;
+    written = file.close() && written;
+    // one rename onto the old name (ReplaceFileW would keep the old file's security too, but it
+    // leaves files of its own behind when it fails, and the data folder's files have nothing to keep)
+    const bool replaced =
+        written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!replaced) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tolvane

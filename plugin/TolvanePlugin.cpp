@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host_symbol.hpp"
 #include "plugin/plugin_description.hpp"
 #include "sounds/sound_state.hpp"
 
@@ -17,7 +18,11 @@ using tolvane::PARAMS;
 using tolvane::STATES;
 
 TolvanePlugin::TolvanePlugin()
-    : Plugin(tolvane::PARAM_COUNT, factoryProgramCount(), tolvane::STATE_COUNT), PluginCore(getSampleRate()) {}
+    : Plugin(tolvane::PARAM_COUNT, factoryProgramCount(), tolvane::STATE_COUNT), PluginCore(getSampleRate()) {
+    playFirstProgram();
+    // a test host that exports this function sees every MIDI message the glue delivers
+    setMidiProbe(reinterpret_cast<MidiProbe>(tolvane::hostProgramSymbol("tolvane_glue_midi_probe")));
+}
 
 const char* TolvanePlugin::getLabel() const { return tolvane::PLUGIN_NAME; }
 const char* TolvanePlugin::getDescription() const { return tolvane::PLUGIN_DESCRIPTION; }

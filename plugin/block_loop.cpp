@@ -46,6 +46,7 @@ void PluginCore::addEvent(int32_t kind, uint32_t frame, int32_t note, double vel
 }
 
 void PluginCore::addMidiMessage(uint32_t frame, uint32_t size, const uint8_t* data, uint32_t frames) {
+    if (midiProbe_ != nullptr) midiProbe_(frame, size, data);
     if (size < 2 || size > 4 || data == nullptr) return;
     const uint8_t status = data[0];
     const uint8_t d1 = data[1] & 0x7F;

@@ -48,7 +48,6 @@ bool renderOffline(const EngineSettings& settings, const RenderSounds& sounds, d
     if (frames == 0) return false;
 
     auto engine = std::make_unique<MorphEngine>(rate);
-    engine->setBandLimitedReading(true);  // clean sources at any rate, unlike live playback
     engine->setTempo(bpm);
     engine->setSettings(settings);
     for (int slot = 0; slot < SLOT_COUNT; ++slot)

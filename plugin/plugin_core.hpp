@@ -65,6 +65,11 @@ public:
     // the ten parameters and the sounds, all taken by the audio thread at one block. False for an
     // unknown index. Host threads, never the audio thread.
     bool loadFactoryProgram(uint32_t index);
+    // What a fresh instance plays before any state is restored: the first factory program ("Voice
+    // to Loop"), loaded as if chosen from the host's program list, its states and parameters too.
+    // A restore that follows replaces all of it before the audio thread's first block takes it.
+    // Once, as the framework builds the plug-in; host thread.
+    void playFirstProgram() { loadFactoryProgram(0); }
 
     // ---- source slots ----
     // Puts a sound (or nothing) into a slot and queues it for the audio thread. Non-audio threads.
@@ -124,6 +129,12 @@ public:
     const NoteEvent* blockEvents() const { return events_.data(); }
     uint32_t blockEventCount() const { return eventCount_; }
 
+    // Called with every MIDI message handed to addMidiMessage, as it came, before it is read: a
+    // test host sees what the framework's glue delivers. Audio thread.
+    using MidiProbe = void (*)(uint32_t frame, uint32_t size, const uint8_t* data);
+    // Sets the probe (null: none, the default). Before processing starts, host thread.
+    void setMidiProbe(MidiProbe probe) { midiProbe_ = probe; }
+
 private:
     void setSourceSoundFromState(int slot, const char* value);
     void appendSidechainBlock(const float* left, const float* right, uint32_t frames);
@@ -152,6 +163,7 @@ private:
     EditorNoteQueue editorNotes_;
     std::array<NoteEvent, MAX_BLOCK_EVENTS> events_{};
     uint32_t eventCount_ = 0;
+    MidiProbe midiProbe_ = nullptr;
 
     // recorder lock
     mutable std::mutex recorderMutex_;

@@ -145,6 +145,7 @@ bool readWavBytes(WavBytes& bytes, SoundData& sound, std::string* problem) {
     const std::size_t frameSize = sampleSize * channels;
     const std::size_t frames = sampleBytes / frameSize;
     if (frames == 0) return fail(problem, "no whole frame of samples");
+    if (static_cast<double>(frames) > MAX_SOUND_SECONDS * rate) return fail(problem, TOO_LONG);
 
     sound.sampleRate = static_cast<double>(rate);
     sound.left.resize(frames);

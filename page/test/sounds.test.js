@@ -7,6 +7,7 @@ import { trimSilence, normalise } from '../src/sounds/trim_normalise.js';
 import { isLoopName, tempoOfName, stemOf } from '../src/sounds/loop_names.js';
 import { isAiff, readAiff, floatWav } from '../src/sounds/aiff.js';
 import { bufferFromParts } from '../src/sounds/native_fetch.js';
+import { MAX_SOUND_SECONDS, headerSeconds } from '../src/sounds/sound_length.js';
 
 const close = (actual, expected, tolerance = 1e-6) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${actual} is not within ${tolerance} of ${expected}`);
@@ -202,5 +203,47 @@ describe('buffers from fetched parts', () => {
     const empty = bufferFromParts({ rate: 48000, channels: 1, frames: 0 }, []);
     assert.equal(empty.length, 1);
     assert.equal(empty.getChannelData(0)[0], 0);
+  });
+});
+
+describe('sound length from the header', () => {
+  // a WAV header: fmt chunk, then a data chunk of `dataBytes`
+  const wavHead = (rate, channels, bits, dataBytes) => {
+    const bytes = new Uint8Array(44);
+    const view = new DataView(bytes.buffer);
+    const text = (at, value) => [...value].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); text(8, 'WAVE'); text(12, 'fmt ');
+    view.setUint32(16, 16, true);
+    view.setUint16(20, 1, true);
+    view.setUint16(22, channels, true);
+    view.setUint32(24, rate, true);
+    view.setUint16(32, channels * bits / 8, true);
+    view.setUint16(34, bits, true);
+    text(36, 'data');
+    view.setUint32(40, dataBytes, true);
+    return bytes;
+  };
+  for (const [name, head, size, seconds] of [
+    ['ten minutes of 16-bit stereo at 48 kHz', wavHead(48000, 2, 16, 600 * 48000 * 4), 44 + 600 * 48000 * 4, 600],
+    ['a frame more', wavHead(48000, 2, 16, (600 * 48000 + 1) * 4), 44 + (600 * 48000 + 1) * 4, 600 + 1 / 48000],
+    ['a data chunk longer than the file counts as far as the file goes', wavHead(8000, 1, 8, 0xffffffff), 44 + 8000, 1],
+    ['not audio', new TextEncoder().encode('hello, this is no sound file'), 28, null],
+    ['fewer bytes than a header', new Uint8Array(8), 8, null],
+  ]) {
+    test(name, () => assert.equal(headerSeconds(head, size), seconds));
+  }
+  test('an AIFF file counts its frames', () => {
+    const bytes = new Uint8Array(54);
+    const view = new DataView(bytes.buffer);
+    const text = (at, value) => [...value].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'FORM'); text(8, 'AIFF'); text(12, 'COMM');
+    view.setUint32(16, 18);
+    view.setInt16(20, 1);
+    view.setUint32(22, 44100 * 601);
+    view.setInt16(26, 16);
+    view.setUint16(28, 16398);  // 44100 as an 80-bit float: 2^15 * 1.3458...
+    view.setUint32(30, 0xac440000);
+    assert.equal(headerSeconds(bytes, 54), 601);
+    assert.ok(headerSeconds(bytes, 54) > MAX_SOUND_SECONDS);
   });
 });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/handoff_inbox.hpp"
+#include "editor/render_commands.hpp"
 #include "editor/tolvane_ui.hpp"
 #include "sounds/base64.hpp"
 #include "sounds/wav_writer.hpp"
@@ -132,14 +133,14 @@ std::vector<CommandCase> commandCases() {
         {"sourceuse of a preset sound", {"plugin sourceuse 3 kept-1"}, false, "preset-sample-kept-1.bin", "", ""},
         {"renderpreset with a handoff sound",
          {"plugin renderpreset drag take.wav|4|handoff-abc-" + stamp + "-1|" + settings}, true,
-         "abc-" + stamp + "-1.wav", "windowSaved", "!The preset's sounds are not there yet: try again."},
+         "abc-" + stamp + "-1.wav", "windowSaved", RENDER_SOUNDS_MISSING},
         {"renderpreset with a preset sound", {"plugin renderpreset drag take.wav|4|kept-1|" + settings}, false,
-         "preset-sample-kept-1.bin", "windowSaved", "!The preset's sounds are not there yet: try again."},
+         "preset-sample-kept-1.bin", "windowSaved", RENDER_SOUNDS_MISSING},
         {"keepsample writes no file there", {"plugin keepsample slot-sound"}, false, "preset-sample-slot-sound.bin", "",
          ""},
         {"hello reads the window storage", {"plugin hello"}, false, "window-storage.txt", "windowStorage", ""},
-        {"store reads and writes the window storage", {"plugin store key|dmFsdWU="}, false, "window-storage.txt", "",
-         ""},
+        {"store reads and writes the window storage", {"plugin store key|dmFsdWU="}, false, "window-storage.txt",
+         "windowStoreFailed", "key"},
         {"handofflist reads the descriptions", {"plugin handofflist"}, true, "abc-" + stamp + ".json",
          "windowHandoffs", ""},
     };

@@ -117,7 +117,7 @@ TEST_F(EditorFixture, FindSoundLooksInTheSlotsCacheTakeFilesThenInbox) {
     EXPECT_EQ(editor.findSound("recording-1").get(), take.get());
 
     int inboxCalls = 0;
-    editor.setHandoffReader([&](const std::string& id, SoundData& sound) {
+    editor.setHandoffReader([&](const std::string& id, SoundData& sound, std::string&) {
         ++inboxCalls;
         sound = makeSine("short", 440.0, 10);
         return id == "handoff-pad-3";

@@ -120,7 +120,9 @@ TEST_F(RenderCommands, RenderPresetFindsItsSoundsByIdAndLeavesGapsSilent) {
 TEST_F(RenderCommands, RenderPresetFailures) {
     core.setSourceSound(0, testing::shareSine("a"));
     const std::string settings = base64Encode(std::string("param morph 0"));
-    EXPECT_EQ(runRenderPreset("drag x.wav|4|a,missing|" + settings, core, sounds).message, RENDER_SOUNDS_MISSING);
+    // a sound the page kept for a user preset, whose file has gone since: no use trying again
+    EXPECT_EQ(std::string(runRenderPreset("drag x.wav|4|a,missing|" + settings, core, sounds).message),
+              "!A sound of this preset is missing, so the preset cannot be rendered.");
     EXPECT_EQ(runRenderPreset("drag x.wav|4|,|" + settings, core, sounds).message, RENDER_PRESET_FAILED);
     EXPECT_EQ(runRenderPreset("drag x.wav|1201|a|" + settings, core, sounds).message, RENDER_PRESET_FAILED);
     EXPECT_EQ(runRenderPreset("drag x.wav|1200|a", core, sounds).kind, RenderOutcome::Ignored);

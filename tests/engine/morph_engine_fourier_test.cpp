@@ -106,7 +106,6 @@ TEST(MorphEngineSpectral, VocoderKeepsTheBandAboveBandLimitedSourcesEmpty) {
         EngineSettings s = measuringSettings();
         setTransition(s, 0, Vocoder, 10.0, {amount, amount});
         Rig rig;
-        rig.engine->setBandLimitedReading(true);
         rig.engine->setSettings(s);
         rig.sound(0, harmonicsAt22050(220.0, 0.2437), {}, 22050.0);
         rig.sound(1, harmonicsAt22050(330.0, 0.3111), {}, 22050.0);

@@ -191,5 +191,40 @@ TEST_F(SoundsTest, AHandoffOfEightDaysAgoIsDeletedEvenAlone) {
     EXPECT_FALSE(fs::exists(folder / (id + "-1.wav")));
 }
 
+// A handoff sound of 2 GB (sparse past its header: 32-bit float stereo at 48 kHz, over three
+// hours) is refused from its header, and the page hears why.
+TEST_F(SoundsTest, AHandoffSoundOverTenMinutesIsRefusedWithAWord) {
+    greet();
+    const fs::path folder = home.data / "Quendal" / "Handoff";
+    fs::create_directories(folder);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string id = "nim-" + std::to_string(now);
+    writeHandoff(folder, id, false);
+    const uint32_t dataBytes = 2000000000u;
+    std::string head = "RIFF";
+    const auto put32 = [&head](uint32_t v) { for (int s = 0; s < 32; s += 8) head.push_back(char((v >> s) & 0xFF)); };
+    put32(36 + dataBytes);
+    head += "WAVEfmt ";
+    put32(16);
+    head += std::string("\x03\x00\x02\x00", 4);
+    put32(48000);
+    put32(48000 * 8);
+    head += std::string("\x08\x00\x20\x00", 4);
+    head += "data";
+    put32(dataBytes);
+    const fs::path wav = folder / (id + "-1.wav");
+    std::ofstream(wav, std::ios::binary) << head;
+    fs::resize_file(wav, head.size() + dataBytes);
+
+    const std::vector<std::vector<PageCall>> ticks = fetch("handoff-" + id + "-1", 1);
+    std::vector<std::string> said;
+    for (const PageCall& call : ticks.at(0)) said.push_back(call.name + " " + call.text);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "windowSaved !The sound from Nimbrel was not taken: the sound is longer than 10 minutes, the "
+                        "longest Tolvane takes.",
+                        "windowSampleDone handoff-" + id + "-1|missing"}));
+}
+
 }  // namespace
 }  // namespace tolvane::testing

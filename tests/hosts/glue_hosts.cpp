@@ -1,13 +1,18 @@
 #include "glue_hosts.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <clap/entry.h>
+#include <clap/ext/audio-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 #include <clap/host.h>
@@ -17,13 +22,100 @@
 #include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
+#include "travesty/events.h"
 #include "travesty/factory.h"
 #include "../window/vst3_host_objects.hpp"
+#include "sounds/base64.hpp"
+#include "sounds/sound_state.hpp"
+
+// ---- the plug-in core's MIDI probe: every message it receives, kept in place (no allocation on
+// the plug-in's audio thread)
+
+namespace {
+constexpr std::size_t PROBE_ROOM = 8192;
+std::array<tolvane::gluetest::MidiMessage, PROBE_ROOM> probed;
+std::atomic<std::size_t> probedCount{0};
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void tolvane_glue_midi_probe(uint32_t frame, uint32_t size,
+                                                                              const uint8_t* data) {
+    const std::size_t at = probedCount.load(std::memory_order_relaxed);
+    if (at >= PROBE_ROOM || data == nullptr) return;
+    tolvane::gluetest::MidiMessage& message = probed[at];
+    message.frame = frame;
+    message.size = size;
+    for (uint32_t i = 0; i < 3; ++i) message.data[i] = i < size ? data[i] : 0;
+    probedCount.store(at + 1, std::memory_order_release);
+}
 
 namespace tolvane::gluetest {
 
+bool MidiMessage::operator==(const MidiMessage& other) const {
+    return frame == other.frame && size == other.size && std::memcmp(data, other.data, 3) == 0;
+}
+
+MidiMessage midiMessage(uint32_t frame, uint8_t status, uint8_t first, uint8_t second) {
+    MidiMessage message;
+    message.frame = frame;
+    const uint8_t kind = status & 0xF0;
+    message.size = kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+    message.data[0] = status;
+    message.data[1] = first;
+    message.data[2] = message.size == 3 ? second : 0;
+    return message;
+}
+
+std::string describe(const MidiMessage& message) {
+    char text[64];
+    std::snprintf(text, sizeof text, "frame %u: %02X %02X %02X (%u bytes)", message.frame, message.data[0],
+                  message.data[1], message.data[2], message.size);
+    return text;
+}
+
+GlueState toneState(double hz) {
+    GlueState state;
+    for (int slot = 0; slot < 8; ++slot) state.states["source" + std::to_string(slot)] = "";
+    for (int slot = 0; slot < 2; ++slot) {
+        SoundData sound;
+        sound.id = "file-tone-" + std::to_string(slot);
+        sound.name = "Tone";
+        sound.sampleRate = GluePlugin::RATE;
+        sound.left.resize(48000);
+        for (std::size_t i = 0; i < sound.left.size(); ++i)
+            sound.left[i] = float(0.5 * std::sin(2.0 * M_PI * hz * double(i) / GluePlugin::RATE));
+        state.states["source" + std::to_string(slot)] = writeSoundState(sound);
+    }
+    state.states["settings"] = base64Encode(std::string("source 0 1 1 1 0\nsource 0 1 1 1 0\ntransition 4 0 0 1"));
+    state.states["patch"] = base64Encode(std::string("{\"patch\":{},\"presetName\":\"Tone\",\"edited\":true}"));
+    return state;
+}
+
+double toneLevel(const std::vector<float>& signal, double hz) {
+    const double step = 2.0 * M_PI * hz / GluePlugin::RATE;
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        re += signal[i] * std::cos(step * double(i));
+        im -= signal[i] * std::sin(step * double(i));
+    }
+    return signal.empty() ? 0.0 : 2.0 * std::hypot(re, im) / double(signal.size());
+}
+
+double rmsLevel(const std::vector<float>& signal) {
+    double sum = 0.0;
+    for (float v : signal) sum += double(v) * v;
+    return signal.empty() ? 0.0 : std::sqrt(sum / double(signal.size()));
+}
+
+std::vector<MidiMessage> takeReceivedMidi() {
+    const std::size_t count = probedCount.load(std::memory_order_acquire);
+    std::vector<MidiMessage> out(probed.begin(), probed.begin() + std::ptrdiff_t(count));
+    probedCount.store(0, std::memory_order_release);
+    return out;
+}
+
 std::string writeGlueState(const GlueState& state) {
-    std::string s = std::string("__dpf_state_begin__") + '\0';
+    std::string s = state.program.empty() ? std::string() : std::string("__dpf_program__") + '\0' + state.program + '\0';
+    s += std::string("__dpf_state_begin__") + '\0';
     for (const auto& [key, value] : state.states) s += key + '\0' + value + '\0';
     s += std::string("__dpf_state_end__") + '\0' + "__dpf_parameters_begin__" + '\0';
     for (const auto& [symbol, value] : state.parameters) s += symbol + '\0' + value + '\0';
@@ -46,7 +138,8 @@ GlueState readGlueState(const std::string& stream) {
     std::map<std::string, std::string>* section = nullptr;
     int sections = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i] == "__dpf_state_begin__") section = &out.states;
+        if (parts[i] == "__dpf_program__" && section == nullptr && i + 1 < parts.size()) out.program = parts[++i];
+        else if (parts[i] == "__dpf_state_begin__") section = &out.states;
         else if (parts[i] == "__dpf_parameters_begin__") section = &out.parameters;
         else if (parts[i] == "__dpf_state_end__" || parts[i] == "__dpf_parameters_end__") section = nullptr, ++sections;
         else if (section != nullptr && i + 1 < parts.size()) (*section)[parts[i]] = parts[i + 1], ++i;
@@ -90,13 +183,94 @@ const void* hostExtension(const clap_host_t*, const char* id) {
 }
 void noRequest(const clap_host_t*) {}
 
+// A block's input events for a CLAP plug-in: the other events first, then MIDI events in order.
+struct ClapEvents {
+    std::vector<const clap_event_header_t*> others;
+    std::vector<clap_event_midi_t> events;
+    clap_input_events_t list{this, [](const clap_input_events_t* l) {
+                                 const auto* e = static_cast<const ClapEvents*>(l->ctx);
+                                 return uint32_t(e->others.size() + e->events.size());
+                             },
+                             [](const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t* {
+                                 const auto* e = static_cast<const ClapEvents*>(l->ctx);
+                                 return index < e->others.size() ? e->others[index]
+                                                                 : &e->events[index - e->others.size()].header;
+                             }};
+};
+const clap_output_events_t droppedClapEvents{nullptr, [](const clap_output_events_t*, const clap_event_header_t*) {
+                                                 return true;
+                                             }};
+
 class ClapPlugin : public GluePlugin {
 public:
     ClapPlugin(const clap_plugin_t* plugin)
         : plugin_(plugin),
           state_(static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE))),
           params_(static_cast<const clap_plugin_params_t*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS))) {}
-    ~ClapPlugin() override { plugin_->destroy(plugin_); }
+    ~ClapPlugin() override {
+        if (started_) {
+            plugin_->stop_processing(plugin_);
+            plugin_->deactivate(plugin_);
+        }
+        plugin_->destroy(plugin_);
+    }
+    void start(uint32_t maxFrames) override {
+        if (started_) return;
+        plugin_->activate(plugin_, RATE, 1, maxFrames);
+        plugin_->start_processing(plugin_);
+        started_ = true;
+    }
+    void play(const std::vector<MidiMessage>& messages, uint32_t frames, std::vector<float> out[2]) override {
+        start(MAX_FRAMES);
+        ClapEvents in;
+        // a host may put the transport among the events too: nothing the plug-in reads as MIDI
+        clap_event_transport_t transportEvent{};
+        transportEvent.header = {sizeof transportEvent, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transportEvent.flags = CLAP_TRANSPORT_HAS_TEMPO;
+        transportEvent.tempo = 120.0;
+        in.others.push_back(&transportEvent.header);
+        for (const clap_event_param_value_t& change : queued_) in.others.push_back(&change.header);
+        for (const MidiMessage& message : messages) {
+            clap_event_midi_t event{};
+            event.header = {sizeof(clap_event_midi_t), message.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+            event.port_index = 0;
+            std::memcpy(event.data, message.data, 3);
+            in.events.push_back(event);
+        }
+        std::vector<float> sidechain[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+        out[0].assign(frames, 0.0f);
+        out[1].assign(frames, 0.0f);
+        float* inputs[2] = {sidechain[0].data(), sidechain[1].data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        clap_audio_buffer_t inBuffer{inputs, nullptr, 2, 0, 0}, outBuffer{outputs, nullptr, 2, 0, 0};
+        clap_event_transport_t transport{};
+        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_TEMPO;
+        transport.tempo = 120.0;
+        clap_process_t process{};
+        process.steady_time = steadyTime_;
+        process.frames_count = frames;
+        process.transport = &transport;
+        process.audio_inputs = &inBuffer;
+        process.audio_outputs = &outBuffer;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = &in.list;
+        process.out_events = &droppedClapEvents;
+        plugin_->process(plugin_, &process);
+        steadyTime_ += frames;
+        queued_.clear();
+    }
+    void queueParameter(uint32_t index, double plain, uint32_t frame) override {
+        clap_param_info_t info{};
+        params_->get_info(plugin_, index, &info);
+        clap_event_param_value_t change{};
+        change.header = {sizeof change, frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        change.param_id = info.id;
+        change.note_id = change.port_index = change.channel = change.key = -1;
+        change.value = plain;
+        queued_.push_back(change);
+    }
     bool load(const std::string& stream, const ReadLengths& lengths) override {
         ClapRead read{&stream, &lengths};
         clap_istream_t in{&read, clapRead};
@@ -128,6 +302,9 @@ private:
     const clap_plugin_t* plugin_;
     const clap_plugin_state_t* state_;
     const clap_plugin_params_t* params_;
+    bool started_ = false;
+    int64_t steadyTime_ = 0;
+    std::vector<clap_event_param_value_t> queued_;
 };
 
 const clap_host_t clapHost{CLAP_VERSION, nullptr, "tolvane-glue-test", "Quendal", "", "1", hostExtension,
@@ -239,6 +416,20 @@ public:
         return normalized < 0 ? -1e9 : toPlain(index, normalized);
     }
     uint32_t parameterId(uint32_t index) override { return ids_[index]; }
+    bool eventBusInfo(bool input, int32_t index) override {
+        v3_bus_info info{};
+        return v3_cpp_obj(component_)->get_bus_info(component_, V3_EVENT, input ? V3_INPUT : V3_OUTPUT, index, &info) ==
+               V3_OK;
+    }
+    std::vector<Vst3ParameterInfo> parameterList() override {
+        std::vector<Vst3ParameterInfo> list;
+        for (int32_t i = 0, n = v3_cpp_obj(controller_)->get_parameter_count(controller_); i < n; ++i) {
+            v3_param_info info{};
+            v3_cpp_obj(controller_)->get_parameter_info(controller_, i, &info);
+            list.push_back({info.param_id, utf8Of(info.title), info.flags, info.default_normalised_value});
+        }
+        return list;
+    }
     double defaultNormalized(uint32_t index) override { return defaults_[index]; }
     double toNormalized(uint32_t index, double plain) override {
         return v3_cpp_obj(controller_)->plain_parameter_to_normalised(controller_, ids_[index], plain);
@@ -255,49 +446,122 @@ public:
         v3_cpp_obj_unref(mapping);
         return r == V3_TRUE ? long(id) : -1;
     }
+    void start(uint32_t maxFrames) override {
+        if (active_) return;
+        for (int direction : {V3_INPUT, V3_OUTPUT})
+            for (int32_t bus = 0; bus < v3_cpp_obj(component_)->get_bus_count(component_, V3_AUDIO, direction); ++bus)
+                v3_cpp_obj(component_)->activate_bus(component_, V3_AUDIO, direction, bus, true);
+        v3_cpp_obj(component_)->activate_bus(component_, V3_EVENT, V3_INPUT, 0, true);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, int32_t(maxFrames), RATE};
+        v3_cpp_obj(processor_)->setup_processing(processor_, &setup);
+        v3_cpp_obj(component_)->set_active(component_, true);
+        v3_cpp_obj(processor_)->set_processing(processor_, true);
+        active_ = true;
+    }
     void process(int blocks, bool outputParameterChanges) override {
-        if (!active_) {
-            for (int direction : {V3_INPUT, V3_OUTPUT})
-                for (int32_t bus = 0; bus < v3_cpp_obj(component_)->get_bus_count(component_, V3_AUDIO, direction); ++bus)
-                    v3_cpp_obj(component_)->activate_bus(component_, V3_AUDIO, direction, bus, true);
-            v3_cpp_obj(component_)->activate_bus(component_, V3_EVENT, V3_INPUT, 0, true);
-            v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 256, 48000.0};
-            v3_cpp_obj(processor_)->setup_processing(processor_, &setup);
-            v3_cpp_obj(component_)->set_active(component_, true);
-            v3_cpp_obj(processor_)->set_processing(processor_, true);
-            active_ = true;
+        start(256);
+        std::vector<float> out[2];
+        for (int b = 0; b < blocks; ++b) run({}, 256, out, outputParameterChanges);
+    }
+    void play(const std::vector<MidiMessage>& messages, uint32_t frames, std::vector<float> out[2]) override {
+        start(MAX_FRAMES);
+        run(messages, frames, out, true);
+    }
+    void processAsIs(const std::vector<MidiMessage>& messages, uint32_t frames, std::vector<float> out[2]) override {
+        run(messages, frames, out, true);
+    }
+    void queueParameter(uint32_t index, double plain, uint32_t frame) override {
+        queued_.push_back({ids_[index], int32_t(frame), toNormalized(index, plain)});
+    }
+    void queueHiddenParametersAsReported() override {
+        for (const Vst3ParameterInfo& info : parameterList()) {
+            if ((info.flags & V3_PARAM_IS_HIDDEN) == 0 || (info.flags & V3_PARAM_PROGRAM_CHANGE) != 0) continue;
+            queued_.push_back({info.id, 0, v3_cpp_obj(controller_)->get_parameter_normalised(controller_, info.id)});
         }
-        std::vector<float> in0(256), in1(256), out0(256), out1(256);
-        float* ins[2] = {in0.data(), in1.data()};
-        float* outs[2] = {out0.data(), out1.data()};
-        v3_audio_bus_buffers inBus{}, outBus{};
-        inBus.num_channels = 2;
-        inBus.channel_buffers_32 = ins;
-        outBus.num_channels = 2;
-        outBus.channel_buffers_32 = outs;
-        v3_process_context context{};
-        context.sample_rate = 48000.0;
-        testhost::DroppedParameterChanges dropped;
-        v3_process_data data{};
-        data.process_mode = V3_REALTIME;
-        data.symbolic_sample_size = V3_SAMPLE_32;
-        data.nframes = 256;
-        data.num_input_buses = 1;
-        data.num_output_buses = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.ctx = &context;
-        data.output_params = outputParameterChanges ? dropped.handle() : nullptr;
-        for (int b = 0; b < blocks; ++b) v3_cpp_obj(processor_)->process(processor_, &data);
+    }
+    void setFromController(uint32_t index, double plain) override {
+        v3_cpp_obj(controller_)->set_parameter_normalised(controller_, ids_[index], toNormalized(index, plain));
     }
 
 private:
     v3_component** component_;
     v3_audio_processor** processor_;
     v3_edit_controller** controller_;
+    // One block with the messages as a VST3 host sends them.
+    void run(const std::vector<MidiMessage>& messages, uint32_t frames, std::vector<float> out[2],
+             bool outputParameterChanges) {
+        testhost::EventList events;
+        testhost::ParameterChanges changes;
+        for (const QueuedChange& change : queued_) changes.add(change.id, change.frame, change.normalized);
+        queued_.clear();
+        for (const MidiMessage& message : messages) {
+            const uint8_t kind = message.data[0] & 0xF0;
+            const int16_t channel = message.data[0] & 0x0F;
+            v3_event event{};
+            event.sample_offset = int32_t(message.frame);
+            if (kind == 0x90 || kind == 0x80) {
+                const bool on = kind == 0x90 && message.data[2] != 0;
+                event.type = on ? V3_EVENT_NOTE_ON : V3_EVENT_NOTE_OFF;
+                if (on) event.note_on = {channel, message.data[1], 0.0f, message.data[2] / 127.0f, 0, -1};
+                else event.note_off = {channel, message.data[1], message.data[2] / 127.0f, -1, 0.0f};
+                events.events.push_back(event);
+            } else if (kind == 0xA0) {
+                event.type = V3_EVENT_POLY_PRESSURE;
+                event.poly_pressure = {channel, message.data[1], message.data[2] / 127.0f, -1};
+                events.events.push_back(event);
+            } else if (kind == 0xB0 || kind == 0xD0 || kind == 0xE0) {
+                // controllers through the parameters the MIDI mapping names, as VST3 hosts send them
+                const int16_t controller = kind == 0xB0 ? message.data[1] : kind == 0xD0 ? 128 : 129;
+                const long id = midiMapping(0, channel, controller);
+                if (id < 0) continue;
+                const double value = kind == 0xB0   ? message.data[2] / 127.0
+                                     : kind == 0xD0 ? message.data[1] / 127.0
+                                                    : (message.data[2] << 7 | message.data[1]) / 16383.0;
+                changes.add(v3_param_id(id), int32_t(message.frame), value);
+            }
+        }
+        std::vector<float> sidechain[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+        out[0].assign(frames, 0.0f);
+        out[1].assign(frames, 0.0f);
+        float* ins[2] = {sidechain[0].data(), sidechain[1].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        v3_audio_bus_buffers inBus{}, outBus{};
+        inBus.num_channels = 2;
+        inBus.channel_buffers_32 = ins;
+        outBus.num_channels = 2;
+        outBus.channel_buffers_32 = outs;
+        v3_process_context context{};
+        context.state = V3_PROCESS_CTX_TEMPO_VALID | V3_PROCESS_CTX_CONT_TIME_VALID;
+        context.sample_rate = RATE;
+        context.bpm = 120.0;
+        context.continuous_time_in_samples = time_;
+        testhost::DroppedParameterChanges dropped;
+        v3_process_data data{};
+        data.process_mode = V3_REALTIME;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.nframes = int32_t(frames);
+        data.num_input_buses = 1;
+        data.num_output_buses = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.input_params = changes.handle();
+        data.input_events = events.handle();
+        data.ctx = &context;
+        data.output_params = outputParameterChanges ? dropped.handle() : nullptr;
+        v3_cpp_obj(processor_)->process(processor_, &data);
+        time_ += frames;
+    }
+
+    struct QueuedChange {
+        v3_param_id id;
+        int32_t frame;
+        double normalized;
+    };
     uint32_t ids_[10] = {};
     double defaults_[10] = {};
     bool active_ = false;
+    int64_t time_ = 0;
+    std::vector<QueuedChange> queued_;
 };
 
 }  // namespace
@@ -324,7 +588,7 @@ std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
     }();
     auto getFactory = reinterpret_cast<v3_plugin_factory** (*)()>(dlsym(library, "GetPluginFactory"));
     if (!entered || getFactory == nullptr) return nullptr;
-    v3_plugin_factory** factory = getFactory();
+    static v3_plugin_factory** const factory = getFactory();  // one for the process, as a host keeps it
     v3_class_info info{};
     for (int32_t i = 0, n = v3_cpp_obj(factory)->num_classes(factory); i < n; ++i) {
         v3_cpp_obj(factory)->get_class_info(factory, i, &info);
@@ -345,5 +609,29 @@ std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
 }
 
 int clapHostValueRescans() { return valueRescans; }
+
+std::string printedBy(const std::function<void()>& work) {
+    char path[] = "/tmp/tolvane-glue-printed-XXXXXX";
+    const int file = mkstemp(path);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(1), savedError = dup(2);
+    dup2(file, 1);
+    dup2(file, 2);
+    work();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedError, 2);
+    close(savedOut);
+    close(savedError);
+    std::string text;
+    char buffer[4096];
+    lseek(file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    close(file);
+    unlink(path);
+    return text;
+}
 
 }  // namespace tolvane::gluetest

@@ -2,7 +2,8 @@
 """The LV2 bundle's factory presets against the one source of truth: presets.ttl holds, for each
 preset of presets/factory-presets.json in order, its name, its "patch" state (the preset's patch
 and name), its "settings" state (the settings text the shared patch vectors give for it) and its
-sources' built-in sounds; the manifest lists the sixteen names in order.
+sources' built-in sounds, and no state for a slot it does not use; the manifest lists the sixteen
+names in order.
 usage: lv2_presets_check.py BUNDLE_DIR SOURCE_DIR"""
 import base64
 import json
@@ -46,10 +47,16 @@ def main():
             problems.append(f'{name}: patch state is not the preset')
         sources = preset['patch']['sources']
         for slot in range(8):
-            text = states.get(f'source{slot}', '')
-            want = sources[slot]['sample']['id'] if slot < len(sources) else ''
+            key = f'source{slot}'
+            if slot >= len(sources):
+                # a state for a slot the preset leaves unused would empty the user's sound there
+                if key in states:
+                    problems.append(f'{name}: sets {key}, which it does not use')
+                continue
+            text = states.get(key, '')
+            want = sources[slot]['sample']['id']
             if text.split('\n', 1)[0] != want:
-                problems.append(f'{name}: source{slot} holds "{text[:40]}", not {want or "nothing"}')
+                problems.append(f'{name}: {key} holds "{text[:40]}", not {want}')
     for p in problems:
         print('  ' + p)
     print(f'  {len(stored)} presets in presets.ttl ({len(open(bundle + "/presets.ttl", "rb").read()) // 1024} KiB), '

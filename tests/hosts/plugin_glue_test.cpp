@@ -181,46 +181,33 @@ TEST(Vst3Parameters, LogarithmicOnesTravelLogarithmicallyAndKeepPlainValues) {
     EXPECT_NEAR(plugin->toNormalized(9, -3.5), 20.5 / 30.0, 1e-6);
 }
 
-// Runs `work` with the standard error going to a file and returns what was written there.
-template <class Work>
-std::string standardErrorOf(Work work) {
-    char path[] = "/tmp/tolvane-glue-stderr-XXXXXX";
-    const int file = mkstemp(path);
-    std::fflush(stderr);
-    const int saved = dup(2);
-    dup2(file, 2);
-    work();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string text;
-    char buffer[4096];
-    lseek(file, 0, SEEK_SET);
-    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    close(file);
-    unlink(path);
-    return text;
-}
-
 TEST(Vst3Glue, WritesNothingForLegalHostCalls) {
     auto plugin = loadVst3(TOLVANE_VST3_PATH);
     ASSERT_TRUE(plugin);
     plugin->process(1, true);  // set up and activated outside the capture
-    long mapped123 = -1, mapped130 = 0, mappedBus1 = 0, mapped129 = 0, mappedChannel16 = 0;
-    const std::string written = standardErrorOf([&] {
+    long mapped123 = -1, mapped130 = 0, mappedBus1 = 0, mappedBankSelect = 0, mappedChannel16 = 0;
+    bool eventInput0 = false, eventInput1 = true, eventOutput0 = true;
+    const std::string written = printedBy([&] {
         plugin->process(200, false);  // output parameter changes are optional
         mapped123 = plugin->midiMapping(0, 0, 123);
         mapped130 = plugin->midiMapping(0, 0, 130);
-        mapped129 = plugin->midiMapping(0, 3, 129);
+        mappedBankSelect = plugin->midiMapping(0, 3, 0);
         mappedBus1 = plugin->midiMapping(1, 0, 120);
         mappedChannel16 = plugin->midiMapping(0, 16, 120);
+        // questions about event buses past the one input bus (the validator asks them)
+        eventInput0 = plugin->eventBusInfo(true, 0);
+        eventInput1 = plugin->eventBusInfo(true, 1);
+        eventOutput0 = plugin->eventBusInfo(false, 0);
     });
     EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
     EXPECT_GE(mapped123, 0);
     EXPECT_EQ(mapped130, -1);
-    EXPECT_EQ(mapped129, -1);
+    EXPECT_EQ(mappedBankSelect, -1);
     EXPECT_EQ(mappedBus1, -1);
     EXPECT_EQ(mappedChannel16, -1);
+    EXPECT_TRUE(eventInput0);
+    EXPECT_FALSE(eventInput1);
+    EXPECT_FALSE(eventOutput0);
 }
 
 TEST(GlueStates, OddChunksLoadWithoutALogLine) {
@@ -245,11 +232,13 @@ TEST(GlueStates, OddChunksLoadWithoutALogLine) {
             ASSERT_TRUE(plugin);
             bool loaded = false;
             const int rescansBefore = clapHostValueRescans();
-            const std::string written = standardErrorOf(
+            const std::string written = printedBy(
                 [&] { loaded = plugin->load(chunk.stream, [](std::size_t asked, int) { return asked; }); });
             EXPECT_TRUE(loaded);
             // the host reads the loaded values again only when told to
-            if (std::string(format) == "clap") EXPECT_EQ(clapHostValueRescans(), rescansBefore + 1);
+            if (std::string(format) == "clap") {
+                EXPECT_EQ(clapHostValueRescans(), rescansBefore + 1);
+            }
             EXPECT_TRUE(written.empty()) << written.size() << " bytes written, beginning: " << written.substr(0, 300);
             const GlueState saved = readGlueState(plugin->save());
             EXPECT_EQ(saved.states, fullState().states);

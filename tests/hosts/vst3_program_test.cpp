@@ -101,38 +101,6 @@ private:
     MemoryStream* self_ = this;
 };
 
-// One block's events: a note on at the first frame, or nothing.
-class EventList : public v3_event_list_cpp {
-public:
-    EventList() {
-        query_interface = [](void* self, const v3_tuid iid, void** iface) -> v3_result {
-            if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_event_list_iid)) {
-                *iface = self;
-                return V3_OK;
-            }
-            *iface = nullptr;
-            return V3_NO_INTERFACE;
-        };
-        ref = [](void*) -> uint32_t { return 1; };
-        unref = [](void*) -> uint32_t { return 1; };
-        list.get_event_count = [](void* self) -> uint32_t {
-            return static_cast<uint32_t>((*static_cast<EventList**>(self))->events.size());
-        };
-        list.get_event = [](void* self, int32_t index, v3_event* event) -> v3_result {
-            EventList* l = *static_cast<EventList**>(self);
-            if (index < 0 || static_cast<std::size_t>(index) >= l->events.size()) return V3_INVALID_ARG;
-            *event = l->events[static_cast<std::size_t>(index)];
-            return V3_OK;
-        };
-        list.add_event = [](void*, v3_event*) -> v3_result { return V3_OK; };
-    }
-    v3_event_list** handle() { return reinterpret_cast<v3_event_list**>(&self_); }
-    std::vector<v3_event> events;
-
-private:
-    EventList* self_ = this;
-};
-
 struct Plugin {
     v3_component** component = nullptr;
     v3_audio_processor** processor = nullptr;

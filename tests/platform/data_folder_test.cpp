@@ -1,4 +1,5 @@
 #include "platform/data_folder.hpp"
+#include "platform/regular_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,31 @@ TEST_F(DataFolderTest, AFileInPlaceOfTheFolderFailsCleanly) {
     ASSERT_NE(blocker, nullptr);
     std::fclose(blocker);
     EXPECT_EQ(openDataFile("x.bin", "wb"), nullptr);
+}
+
+// A file of the data folder kept elsewhere through a link: a write replaces the file the link
+// names (whole, beside it) and the link stays; a link to nothing gets the file it names.
+TEST_F(DataFolderTest, AWriteThroughALinkReplacesTheFileItNames) {
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "storage.txt", link = root_ / "window-storage.txt";
+    std::FILE* first = std::fopen(target.string().c_str(), "wb");
+    ASSERT_NE(first, nullptr);
+    std::fputs("old", first);
+    std::fclose(first);
+    fs::create_symlink(fs::path("elsewhere") / "storage.txt", link);
+    ASSERT_TRUE(writeRegularFile(link.string(), "new", 3));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readRegularFile(target.string(), bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1) << "a temporary file was left";
+
+    const fs::path dangling = root_ / "dangling.txt";
+    fs::create_symlink(elsewhere / "made.txt", dangling);
+    ASSERT_TRUE(writeRegularFile(dangling.string(), "made", 4));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dangling)));
+    EXPECT_EQ(fs::file_size(elsewhere / "made.txt"), 4u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "plugin/plugin_core.hpp"
 #include "sounds/base64.hpp"
 #include "test_sounds.hpp"
+#include "tests/support/spectrum_levels.hpp"
 
 namespace tolvane {
 namespace {
@@ -184,6 +185,27 @@ TEST(OfflineRender, NonFiniteSamplesRenderAsSilence) {
     EXPECT_GT(peakOf(withBroken), 0.2f);
     EXPECT_TRUE(std::isnan(a[0]->left[2000]));
     EXPECT_TRUE(std::isinf(a[0]->right[2001]));
+}
+
+// A sound recorded at 22,050 Hz renders at 48 kHz without its mirror images: a 10 kHz tone leaves
+// nothing else above -90 dBFS (its image would lie at 12.05 kHz).
+TEST(OfflineRender, ASoundAt22050RendersWithoutImages) {
+    const SoundRef tone = std::make_shared<const SoundData>(testing::makeSine("a", 10000.0, 22050, true, 22050.0));
+    RenderSounds sounds{};
+    sounds[0] = sounds[1] = tone;
+    RenderResult result;
+    ASSERT_TRUE(renderOffline(EngineSettings{}, sounds, 2, 48000, 120, result));
+    const double binHz = 48000.0 / testing::SPECTRUM_SIZE;
+    const std::size_t low = static_cast<std::size_t>(9800.0 / binHz), high = static_cast<std::size_t>(10200.0 / binHz);
+    double outside = -400.0, quietest = 400.0;
+    for (std::size_t at = 4096; at + testing::SPECTRUM_SIZE <= result.left.size(); at += testing::SPECTRUM_SIZE) {
+        const std::vector<double> db = testing::segmentLevels(result.left, at);
+        for (std::size_t k = 1; k < db.size(); ++k)
+            if (k < low || k > high) outside = std::max(outside, db[k]);
+        quietest = std::min(quietest, testing::bandLevel(db, low, high));
+    }
+    EXPECT_GT(quietest, -12.0);
+    EXPECT_LT(outside, -90.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,21 @@ TEST(DataFiles, ReplacesAnExistingFile) {
     ASSERT_TRUE(writeDataFile("window-storage.txt", std::string("short")));
     const std::vector<uint8_t> read = readDataFile("window-storage.txt");
     EXPECT_EQ(std::string(read.begin(), read.end()), "short");
+}
+
+TEST(DataFiles, AReplacementIsWholeAndLeavesNothingBeside) {
+    TempDataFolder folder;
+    ASSERT_TRUE(writeDataFile("window-storage.txt", std::string(100000, 'a')));
+    ASSERT_TRUE(writeDataFile("window-storage.txt", std::string("b")));
+    std::filesystem::create_directories(folder.dataFolder() / "taken.bin");
+    EXPECT_FALSE(writeDataFile("taken.bin", std::string("x")));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.dataFolder()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"taken.bin", "window-storage.txt"})) << "a temporary file was left";
+    const std::vector<uint8_t> read = readDataFile("window-storage.txt");
+    EXPECT_EQ(std::string(read.begin(), read.end()), "b");
 }
 
 TEST(DataFiles, MissingOrUnopenableFilesGiveNothing) {

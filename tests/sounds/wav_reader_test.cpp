@@ -201,6 +201,41 @@ TEST(WavReader, AFileReadInBlocksGivesWhatItsBytesGive) {
     EXPECT_EQ(sound.right[1], -0.5f);
 }
 
+// Ten minutes is the longest sound read: a longer one is refused from its header, before a
+// sample is read or a buffer made for it, however large the file.
+TEST(WavReader, ASoundOverTenMinutesIsRefusedFromItsHeader) {
+    const auto silence = [](std::size_t frames) { return riff({{"fmt ", format(1, 1, 8000, 16)}, {"data", Bytes(frames * 2, 0)}}); };
+    SoundData sound;
+    std::string problem;
+    ASSERT_TRUE(read(silence(600 * 8000), sound, &problem)) << problem;
+    EXPECT_EQ(sound.left.size(), 600u * 8000u);
+    SoundData refused;
+    EXPECT_FALSE(read(silence(600 * 8000 + 1), refused, &problem));
+    EXPECT_EQ(problem, TOO_LONG);
+    EXPECT_TRUE(refused.left.empty());
+
+    // a 2 GB file (sparse: only its header is written) of 32-bit float stereo at 48 kHz
+    const auto path = std::filesystem::temp_directory_path() / ("tolvane-long-" + std::to_string(::getpid()) + ".wav");
+    const uint32_t dataBytes = 2000000000u;
+    Bytes head;
+    putText(head, "RIFF");
+    put32(head, 36 + dataBytes);
+    putText(head, "WAVE");
+    putText(head, "fmt ");
+    put32(head, 16);
+    const Bytes fmt = format(3, 2, 48000, 32);
+    head.insert(head.end(), fmt.begin(), fmt.end());
+    putText(head, "data");
+    put32(head, dataBytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(head.data()), head.size());
+    std::filesystem::resize_file(path, head.size() + dataBytes);
+    problem.clear();
+    EXPECT_FALSE(readWavFile(path.string(), refused, &problem));
+    EXPECT_EQ(problem, TOO_LONG);
+    EXPECT_TRUE(refused.left.empty());
+    std::filesystem::remove(path);
+}
+
 TEST(WavReader, ReadsAFileAndReportsAMissingOne) {
     const auto path = std::filesystem::temp_directory_path() / "tolvane-wav-reader-test.wav";
     const Bytes bytes = encodeWav({0.5f, 0.25f}, {0.5f, 0.25f}, 48000.0);

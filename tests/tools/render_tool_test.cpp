@@ -100,10 +100,23 @@ TEST_F(RenderTool, PatchAndSettingsWithOwnSounds) {
     EXPECT_NE(r.output.find("3.000 s"), std::string::npos) << r.output;
 }
 
+// Four bytes of a number, least significant first, as WAV headers hold them.
+std::string bytesOf(uint32_t value) {
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    return bytes;
+}
+
 TEST_F(RenderTool, ClearMessagesAndExitCodes) {
     writeText("broken.json", "{ not json");
     writeText("bad.wav", "RIFF");
     writeText("two.txt", "source 0 1 1 1 0\nsource 0 1 1 1 0");
+    // 601 seconds of 16-bit mono at 8 kHz, written sparse past its header
+    const uint32_t longBytes = 601u * 8000u * 2u;
+    std::string head = std::string("RIFF") + bytesOf(36 + longBytes) + "WAVEfmt " + bytesOf(16) + std::string("\x01\x00\x01\x00", 4) +
+                       bytesOf(8000) + bytesOf(16000) + std::string("\x02\x00\x10\x00", 4) + "data" + bytesOf(longBytes);
+    std::ofstream(path("long.wav"), std::ios::binary) << head;
+    fs::resize_file(path("long.wav"), head.size() + longBytes);
     const std::string out = " -o " + quoted(path("out.wav"));
     const struct { std::string arguments; int status; const char* message; } cases[] = {
         {"", 2, "give one of --preset, --patch or --settings"},
@@ -121,6 +134,8 @@ TEST_F(RenderTool, ClearMessagesAndExitCodes) {
         {"--preset 'Two Voices' --sound A=" + quoted(path("missing.wav")) + out, 1, "cannot read the sound"},
         {"--preset 'Two Voices' --sound A=" + quoted(path("bad.wav")) + out, 1, "not a WAV file"},
         {"--preset 'Two Voices' --sound C=" + quoted(path("bad.wav")) + out, 1, "the morph has 2 sources (A to B)"},
+        {"--preset 'Two Voices' --sound B=" + quoted(path("long.wav")) + out, 1,
+         "the sound is longer than 10 minutes, the longest Tolvane takes"},
         {"--settings " + quoted(path("two.txt")) + out, 1, "no source has a sound"},
         {"--preset 'Two Voices' --beats 1201" + out, 1, "the limit is 600 seconds"},
         {"--preset 'Two Voices' --bars 300 --bpm 119" + out, 1, "the limit is 600 seconds"},

@@ -15,6 +15,17 @@ T* objectOf(void* self) {
 
 uint32_t V3_API noRef(void*) { return 1; }
 
+// The funknown answer of an object that is one interface besides funknown itself.
+template <const v3_tuid& Interface>
+v3_result V3_API answerAs(void* self, const v3_tuid iid, void** out) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, Interface)) {
+        *out = self;
+        return V3_OK;
+    }
+    *out = nullptr;
+    return V3_NO_INTERFACE;
+}
+
 }  // namespace
 
 double monotonicMs() {
@@ -24,14 +35,7 @@ double monotonicMs() {
 }
 
 RunLoop::RunLoop() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_run_loop_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_run_loop_iid>;
     ref = &noRef;
     unref = &noRef;
     loop.register_event_handler = [](void* self, v3_event_handler** handler, int fd) -> v3_result {
@@ -92,6 +96,66 @@ bool RunLoop::dispatch(int timeoutMs, int extraFd) {
     return extraFd >= 0 && (fds.back().revents & POLLIN) != 0;
 }
 
+EventList::EventList() {
+    query_interface = &answerAs<v3_event_list_iid>;
+    ref = &noRef;
+    unref = &noRef;
+    list.get_event_count = [](void* self) -> uint32_t {
+        return static_cast<uint32_t>(objectOf<EventList>(self)->events.size());
+    };
+    list.get_event = [](void* self, int32_t index, v3_event* event) -> v3_result {
+        const std::vector<v3_event>& events = objectOf<EventList>(self)->events;
+        if (index < 0 || static_cast<std::size_t>(index) >= events.size()) return V3_INVALID_ARG;
+        *event = events[static_cast<std::size_t>(index)];
+        return V3_OK;
+    };
+    list.add_event = [](void*, v3_event*) -> v3_result { return V3_OK; };
+}
+
+ParameterChanges::ParameterChanges() {
+    query_interface = &answerAs<v3_param_changes_iid>;
+    ref = &noRef;
+    unref = &noRef;
+    changes.get_param_count = [](void* self) -> int32_t {
+        return static_cast<int32_t>(objectOf<ParameterChanges>(self)->queues_.size());
+    };
+    changes.get_param_data = [](void* self, int32_t index) -> v3_param_value_queue** {
+        auto& queues = objectOf<ParameterChanges>(self)->queues_;
+        if (index < 0 || static_cast<std::size_t>(index) >= queues.size()) return nullptr;
+        return reinterpret_cast<v3_param_value_queue**>(&queues[static_cast<std::size_t>(index)]->self);
+    };
+    changes.add_param_data = [](void*, v3_param_id*, int32_t*) -> v3_param_value_queue** { return nullptr; };
+}
+
+void ParameterChanges::add(v3_param_id id, int32_t frame, double normalized) {
+    auto found = std::find_if(queues_.begin(), queues_.end(), [id](const auto& queue) { return queue->id == id; });
+    if (found == queues_.end()) {
+        auto queue = std::make_unique<Queue>();
+        queue->id = id;
+        queue->query_interface = [](void* self, const v3_tuid, void** out) -> v3_result {
+            *out = self;
+            return V3_OK;
+        };
+        queue->ref = &noRef;
+        queue->unref = &noRef;
+        queue->queue.get_param_id = [](void* self) -> v3_param_id { return objectOf<Queue>(self)->id; };
+        queue->queue.get_point_count = [](void* self) -> int32_t {
+            return static_cast<int32_t>(objectOf<Queue>(self)->points.size());
+        };
+        queue->queue.get_point = [](void* self, int32_t index, int32_t* offset, double* value) -> v3_result {
+            const auto& points = objectOf<Queue>(self)->points;
+            if (index < 0 || static_cast<std::size_t>(index) >= points.size()) return V3_INVALID_ARG;
+            *offset = points[static_cast<std::size_t>(index)].first;
+            *value = points[static_cast<std::size_t>(index)].second;
+            return V3_OK;
+        };
+        queue->queue.add_point = [](void*, int32_t, double, int32_t*) -> v3_result { return V3_INVALID_ARG; };
+        queues_.push_back(std::move(queue));
+        found = queues_.end() - 1;
+    }
+    (*found)->points.emplace_back(frame, normalized);
+}
+
 PlugFrame::PlugFrame(RunLoop& loop, std::function<bool(int, int)> resize) : loop_(loop), resize_(std::move(resize)) {
     query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
         PlugFrame* frame = objectOf<PlugFrame>(self);
@@ -117,14 +181,7 @@ PlugFrame::PlugFrame(RunLoop& loop, std::function<bool(int, int)> resize) : loop
 }
 
 DroppedParameterChanges::DroppedParameterChanges() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_param_changes_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_param_changes_iid>;
     ref = &noRef;
     unref = &noRef;
     changes.get_param_count = [](void*) -> int32_t { return 0; };
@@ -149,14 +206,7 @@ DroppedParameterChanges::DroppedParameterChanges() {
 }
 
 ComponentHandler::ComponentHandler() {
-    query_interface = [](void* self, const v3_tuid iid, void** out) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_component_handler_iid)) {
-            *out = self;
-            return V3_OK;
-        }
-        *out = nullptr;
-        return V3_NO_INTERFACE;
-    };
+    query_interface = &answerAs<v3_component_handler_iid>;
     ref = &noRef;
     unref = &noRef;
     handler.begin_edit = [](void*, v3_param_id) -> v3_result { return V3_OK; };

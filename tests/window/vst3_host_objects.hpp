@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "travesty/audio_processor.h"
 #include "travesty/base.h"
 #include "travesty/edit_controller.h"
+#include "travesty/events.h"
 #include "travesty/host.h"
 #include "travesty/message.h"
 #include "travesty/view.h"
@@ -66,6 +68,37 @@ private:
     };
     Handle<DroppedParameterChanges> self_{this};
     Queue queue_;
+};
+
+// One block's input events, handed out in order.
+class EventList : public v3_event_list_cpp {
+public:
+    EventList();
+    v3_event_list** handle() { return reinterpret_cast<v3_event_list**>(&self_.object); }
+    std::vector<v3_event> events;
+
+private:
+    Handle<EventList> self_{this};
+};
+
+// One block's parameter changes from the host: a queue of points for each id, in the order the
+// ids were first given.
+class ParameterChanges : public v3_param_changes_cpp {
+public:
+    ParameterChanges();
+    v3_param_changes** handle() { return reinterpret_cast<v3_param_changes**>(&self_.object); }
+    // Adds a point (frame, normalised value) to the queue of `id`.
+    void add(v3_param_id id, int32_t frame, double normalized);
+    void clear() { queues_.clear(); }
+
+private:
+    struct Queue : v3_param_value_queue_cpp {
+        Queue* self = this;
+        v3_param_id id = 0;
+        std::vector<std::pair<int32_t, double>> points;
+    };
+    Handle<ParameterChanges> self_{this};
+    std::vector<std::unique_ptr<Queue>> queues_;
 };
 
 struct ComponentHandlerInterface : v3_funknown {

@@ -1,9 +1,10 @@
 // Puts the preset parts into the editor: the header's ◀ ▶, popover and Save, the Presets page,
-// and keeping the sounds of user presets at windowStart.
+// keeping the sounds of user presets at windowStart, and the word when a store failed.
+import { registerTextCallback } from '../bridge/bridge.js';
 import { hooks } from '../page_state.js';
 import { presetActions } from '../product/header_parts.js';
 import { sectionBuilders } from '../product/layout.js';
-import { keepUserPresetSounds, openPresetPopover, savePresetDialog, stepPreset } from './preset_actions.js';
+import { keepUserPresetSounds, openPresetPopover, savePresetDialog, stepPreset, storeFailed } from './preset_actions.js';
 import { presetBrowser } from './preset_browser.js';
 
 export function installPresets() {
@@ -12,4 +13,5 @@ export function installPresets() {
   presetActions.save = savePresetDialog;
   sectionBuilders.presetBrowser = presetBrowser;
   hooks.windowStarted.push(keepUserPresetSounds);
+  registerTextCallback('windowStoreFailed', storeFailed);
 }

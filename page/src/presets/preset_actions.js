@@ -8,7 +8,7 @@ import { closePopover, openPopover, popoverIsOpen } from '../kit/popover.js';
 import { hooks, pageState } from '../page_state.js';
 import { PRODUCT_NAME } from '../product/product.js';
 import { loadPreset } from './load_preset.js';
-import { CATEGORIES, FACTORY_PRESETS, MINE_LABEL, allPresets, ownSoundIds, readUserPresets, writeUserPresets } from './preset_lists.js';
+import { CATEGORIES, FACTORY_PRESETS, MINE_LABEL, USER_PRESETS_KEY, allPresets, ownSoundIds, readUserPresets, writeUserPresets } from './preset_lists.js';
 
 const POPOVER_KEY = 'presets';
 
@@ -103,6 +103,13 @@ export async function savePresetDialog(ctx) {
   });
   if (index !== 0 || !text) return;
   saveUserPreset(ctx.host, text);
+}
+
+// The native side could not write a stored entry (a full or read-only data folder). For the user
+// presets the user is told; the list stays as the page shows it and goes out with the next store.
+export function storeFailed(key) {
+  if (key === USER_PRESETS_KEY) hooks.notify('Could not save the preset: the data folder is full or not writable');
+  else console.warn(`Tolvane: "${key}" could not be stored`);
 }
 
 // At windowStart: the slot sounds that user presets use are kept by the native side.

@@ -4,6 +4,7 @@
 // context's rate.
 import { hostInfo } from '../bridge/host_info.js';
 import { SampleBuffer } from './sample_buffer.js';
+import { MAX_SOUND_SECONDS, TOO_LONG } from './sound_length.js';
 import { decodeOffThread, prepareOffThread } from './sound_worker.js';
 
 // The rate imported audio is decoded at: the host's, within what an audio context accepts.
@@ -29,6 +30,7 @@ function nextTask() {
 // an ArrayBuffer, which is handed over (it moves to the worker); or a typed array, which is left
 // untouched. Resolves to a SampleBuffer; rejects with the decoder's error for a file it cannot
 // read.
+// A sound over 10 minutes is refused (TOO_LONG): a file's from its header, before it is read.
 export async function decodeAudio(bytes, { trim = false, normalise = false } = {}) {
   const own = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice().buffer : bytes;
   const rate = decodeRate();
@@ -36,6 +38,7 @@ export async function decodeAudio(bytes, { trim = false, normalise = false } = {
   if (read.channels) return new SampleBuffer(rate, read.channels);
   const context = new OfflineAudioContext(1, 1, rate);
   const audio = await context.decodeAudioData(read.bytes);
+  if (audio.duration > MAX_SOUND_SECONDS) throw new Error(TOO_LONG);
   // copies of the channels, which can move to the worker that trims and normalises them
   const channels = [];
   for (let c = 0; c < audio.numberOfChannels; ++c) {

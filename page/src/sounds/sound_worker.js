@@ -5,6 +5,7 @@
 // thread.
 import { AIFF_FUNCTIONS, isAiff, readAiff, floatWav } from './aiff.js';
 import { resampleChannels } from './resample.js';
+import { HEAD_BYTES, MAX_SOUND_SECONDS, TOO_LONG, headerSeconds, refuseTooLong } from './sound_length.js';
 import { prepareChannels, PREPARE_SETTINGS } from './trim_normalise.js';
 import { readWav } from './wav.js';
 
@@ -41,6 +42,11 @@ function fromBase64(text) {
 function workerSource() {
   return [...AIFF_FUNCTIONS, readWav, resampleChannels].map((f) => f.toString()).join('\n')
     + `\nconst decode = ${decodeFile.toString()};\n`
+    + `const secondsOf = ${headerSeconds.toString()};\n`
+    + 'const refuseTooLong = async (file) => {\n'
+    + `  const seconds = secondsOf(new Uint8Array(await file.slice(0, ${HEAD_BYTES}).arrayBuffer()), file.size);\n`
+    + `  if (seconds !== null && seconds > ${MAX_SOUND_SECONDS}) throw new Error(${JSON.stringify(TOO_LONG)});\n`
+    + '};\n'
     + `const prepare = ${prepareChannels.toString()};\n`
     + `const fromBase64 = ${fromBase64.toString()};\n`
     + 'const buffers = (channels) => channels.map((data) => data.buffer);\n'
@@ -49,6 +55,7 @@ function workerSource() {
     + '  if (!channels && !bytes && !file && !text) { postMessage({ id }); return; }\n'
     + '  try {\n'
     + '    if (bytes || file || text) {\n'
+    + '      if (file) await refuseTooLong(file);\n'
     + '      const decoded = decode(bytes || (file ? await file.arrayBuffer() : fromBase64(text)), rate);\n'
     + '      if (decoded.bytes) { postMessage({ id, bytes: decoded.bytes }, [decoded.bytes]); return; }\n'
     + '      const result = prepare(decoded.channels, rate, options);\n'
@@ -112,7 +119,8 @@ async function ask(message, transfer) {
 // to the worker). Resolves to {channels} decoded at rate (resampled where the file has another),
 // trimmed and normalised as asked, or to {bytes} for the browser's decoder (the file's own bytes,
 // handed over, or an AIFF file rewritten as a float WAV). Rejects with the AIFF reader's error for
-// an AIFF file it cannot read, or with the error of reading the Blob.
+// an AIFF file it cannot read, with TOO_LONG for a file over 10 minutes (known from its header,
+// before the file is read), or with the error of reading the Blob.
 export async function decodeOffThread(source, rate, { trim = false, normalise = false } = {}) {
   const options = { ...PREPARE_SETTINGS, trim, normalise };
   const isBuffer = source instanceof ArrayBuffer;
@@ -120,6 +128,7 @@ export async function decodeOffThread(source, rate, { trim = false, normalise = 
   const message = isBuffer ? { bytes: source } : isText ? { text: source } : { file: source };
   const reply = await ask({ ...message, rate, options }, isBuffer ? [source] : []);
   if (reply) return reply.channels ? { channels: reply.channels } : { bytes: reply.bytes };
+  if (!isBuffer && !isText) await refuseTooLong(source);
   const bytes = isBuffer ? source : isText ? fromBase64(source) : await source.arrayBuffer();
   const decoded = decodeFile(bytes, rate);
   return decoded.channels ? { channels: prepareChannels(decoded.channels, rate, options) } : decoded;

@@ -2,7 +2,7 @@
 // Presets page search, saving, deleting and the keepsample messages.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, greet, messages, clearCalls, base64Text, decoded } from './harness.mjs';
+import { launchBrowser, openPage, greet, messages, clearCalls, base64Text, decoded, nativeState } from './harness.mjs';
 import { burstFile, dropOn, fileFor, livePage, nextStateWrite, toastText } from './sound_files.mjs';
 
 let browser;
@@ -173,6 +173,28 @@ describe('the Presets page', () => {
     await page.locator('.dialog .button', { hasText: 'Yes' }).click();
     assert.deepEqual(await storedPresets(page), []);
     assert.equal(await page.locator('.preset-none').textContent(), 'No presets here yet.');
+    await page.context().close();
+  });
+
+  test('a store the native side could not write says so, and the list stays as it is', async () => {
+    const page = await livePage(browser);
+    await page.locator('.save-button').click();
+    await page.locator('.dialog input').fill('Night');
+    await page.locator('.dialog .button', { hasText: 'Save' }).click();
+    assert.deepEqual((await storedPresets(page)).map((preset) => preset.name), ['Night']);
+    // another entry that could not be stored is no word about the presets
+    await nativeState(page, 'windowStoreFailed', 'pellaryTolvaneScale');
+    assert.equal(await toastText(page), 'Saved the Tolvane preset "Night"');
+    await nativeState(page, 'windowStoreFailed', KEY);
+    assert.equal(await toastText(page), 'Could not save the preset: the data folder is full or not writable');
+    await page.locator('.tab[data-page="presets"]').click();
+    await page.locator('.preset-category', { hasText: 'My presets' }).click();
+    assert.deepEqual(await page.locator('.preset-card-name').allTextContents(), ['Night']);
+    // the next save stores the whole list again
+    await page.locator('.save-button').click();
+    await page.locator('.dialog input').fill('Dawn');
+    await page.locator('.dialog .button', { hasText: 'Save' }).click();
+    assert.deepEqual((await storedPresets(page)).map((preset) => preset.name), ['Night', 'Dawn']);
     await page.context().close();
   });
 

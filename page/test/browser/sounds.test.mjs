@@ -193,6 +193,18 @@ describe('formats', () => {
     });
   }
 
+  test('a file over 10 minutes is refused from its header, with the toast', async () => {
+    // 601 s at 1000 Hz: a small file, a long sound
+    const long = floatWavFile('long talk.wav', 1000, [new Float32Array(601 * 1000)]);
+    const page = await livePage(browser);
+    await browse(page, 'A', long);
+    await page.waitForFunction(() => document.querySelector('#toast').textContent.startsWith('Could not'));
+    assert.equal(await toastText(page), 'Could not read that audio: it is longer than 10 minutes, the longest sound Tolvane takes');
+    assert.equal(await page.locator('.source-card[data-source="A"] .card-name').textContent(), 'A · Feel the sunrise');
+    assert.equal((await messages(page)).length, 0);
+    await page.context().close();
+  });
+
   test('a file the decoder cannot read gives the toast and changes nothing', async () => {
     // a format chunk (16-bit stereo at 48 kHz) and no data chunk
     const noData = Buffer.from('RIFF\u001c\u0000\u0000\u0000WAVEfmt \u0010\u0000\u0000\u0000'

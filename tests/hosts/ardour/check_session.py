@@ -28,7 +28,9 @@ TABLE = {
 }
 # name: (symbol in the plug-in's own stream, value set before the first save)
 SET = {name: (symbol, value) for symbol, name, value in TEST_PARAMS}
-MIDI_CONTROLLER_PARAMS = 2 * 16
+# the controllers an instrument hears, per channel: 1, 6, 38, 64, 74, 100, 101, 120, 123, channel
+# pressure and pitch bend (the program parameter is not among Ardour's inputs)
+MIDI_CONTROLLER_PARAMS = 11 * 16
 
 
 def close(a, b, span):

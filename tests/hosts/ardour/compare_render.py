@@ -10,10 +10,10 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from audio_check import onset, read_wav  # noqa: E402
 
-# tolvane-render reads its sources band-limited (windowed sinc) and live playback does not, so the
-# two differ in the resampled highs of the 22050 Hz built-in sounds: about -28 dB here
-MAX_DIFFERENCE = 0.25   # largest sample difference, full scale 1
-MAX_LEVEL_DB = -20.0    # level of the difference against the reference's RMS
+# tolvane-render and live playback read the sources the same way (band-limited), so a bounce
+# matches the render but for rounding (measured: no difference at all)
+MAX_DIFFERENCE = 1e-5   # largest sample difference, full scale 1
+MAX_LEVEL_DB = -100.0   # level of the difference against the reference's RMS
 MAX_SHIFT = 1           # frames between the two
 SEARCH = 32             # frames searched each side of the onsets' difference
 FIT_SECONDS = 0.5       # from the reference's onset, where the shift is fitted
@@ -21,8 +21,7 @@ FIT_SECONDS = 0.5       # from the reference's onset, where the shift is fitted
 
 def best_shift(reference, bounce, rate):
     """The bounce's shift against the reference that leaves the least difference over FIT_SECONDS
-    from the reference's onset, near the onsets' difference: a sound fading in crosses the onset
-    threshold some frames apart in the two readings."""
+    from the reference's onset, near the onsets' difference."""
     start = round(onset(reference, rate) * rate)
     guess = round(onset(bounce, rate) * rate) - start
     frames = range(start, min(len(reference), start + round(FIT_SECONDS * rate)))

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/data_folder.hpp"
 #include "platform/file_access.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/user_folders.hpp"
 #include "tests/platform/windows/wine_test_support.hpp"
 
@@ -123,6 +129,44 @@ TEST_F(WindowsDataFolder, WithoutAppDataTheFilesGoToDriveC) {
     EXPECT_TRUE(isFile(L"C:\\Quendal\\Tolvane\\fallback-check.txt"));
     EXPECT_TRUE(isFile(throughPrefix(L"C:\\Quendal\\Tolvane\\fallback-check.txt")));
     DeleteFileW(L"C:\\Quendal\\Tolvane\\fallback-check.txt");
+}
+
+TEST_F(WindowsDataFolder, AWholeFileWriteReplacesTheFileOrLeavesItAsItWas) {
+    const std::string path = folderUtf8_ + "\\" + NON_ASCII + ".txt";
+    ASSERT_TRUE(writeRegularFile(path, "a longer first text", 19));
+    ASSERT_TRUE(writeRegularFile(path, "short", 5));  // ReplaceFileW over the old one
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "short");
+    // a file another program holds open (sharing no deletion) cannot be replaced: it keeps its
+    // bytes, and no new file is left beside it
+    const HANDLE held = CreateFileW((folder_ + L"\\" + NON_ASCII_WIDE + L".txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(writeRegularFile(path, "other", 5));
+    CloseHandle(held);
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "short");
+    EXPECT_EQ(plainFileNames(folderUtf8_), std::vector<std::string>{NON_ASCII + ".txt"});
+    // a folder in the file's place is refused
+    ASSERT_TRUE(CreateDirectoryW((folder_ + L"\\taken").c_str(), nullptr));
+    EXPECT_FALSE(writeRegularFile(folderUtf8_ + "\\taken", "x", 1));
+}
+
+TEST_F(WindowsDataFolder, AFileLockMakesTheNextHolderWait) {
+    const std::string path = folderUtf8_ + "\\" + NON_ASCII + ".lock";
+    std::atomic<bool> released{false}, takenAfter{false};
+    auto first = std::make_unique<FileLock>(path);
+    ASSERT_TRUE(first->locked());
+    std::thread other([&] {
+        const FileLock second(path);  // another handle: waits as another process would
+        takenAfter = second.locked() && released.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    released = true;
+    first.reset();
+    other.join();
+    EXPECT_TRUE(takenAfter.load());
 }
 
 class WindowsFileAccess : public PrivateFolderTest {};
