@@ -99,22 +99,26 @@ void timeBlocks(benchmark::State& state, int change, int32_t type, uint32_t bloc
     times.report(state, block, RATE);
 }
 
-// An eight-key chord (or one key) pressed in one block, eight voices, Spectral or another type:
-// the timed block is the one with the note ons; between chords the keys are released (Release
-// 5 ms) and the voices fall silent untimed.
+// An eight-key chord (or one of its keys) pressed in one block, eight voices, Spectral or another
+// type: the timed block is the one with the note ons; between chords the keys are released
+// (Release 5 ms) and the voices fall silent untimed. One key is each of the chord's keys in
+// turn, so its mean is what the chord's keys cost one at a time (a key above the root reads its
+// sources faster, through a wider kernel).
 void timeChordStart(benchmark::State& state, int32_t type, int keys, uint32_t block) {
     PlayedPatch patch(type, 8, true);
     patch.setParameter(ParamRelease, 5.0f);
     const uint8_t chord[8] = {48, 52, 55, 59, 60, 64, 67, 71};
     MidiMessage on[8], off[8];
-    for (int k = 0; k < keys; ++k) {
-        on[k] = noteOn(chord[k]);
-        off[k] = noteOff(chord[k]);
-    }
     patch.play(static_cast<int64_t>(0.1 * RATE), block);
     BlockTimes times(static_cast<std::size_t>(state.max_iterations));
     int64_t silent = 0;
+    int64_t turn = 0;
     for (auto _ : state) {
+        for (int k = 0; k < keys; ++k) {
+            const uint8_t key = chord[(k + turn++) % 8];
+            on[k] = noteOn(key);
+            off[k] = noteOff(key);
+        }
         const auto start = std::chrono::steady_clock::now();
         patch.block(block, 120.0, on, static_cast<uint32_t>(keys));
         times.add(state, std::chrono::steady_clock::now() - start);

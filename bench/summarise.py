@@ -132,7 +132,7 @@ def print_blocks(blocks):
 
 def print_chords(blocks):
     print("A chord pressed in one block, eight voices, Free timing: the block's time against one key's")
-    print("and against the block's duration (us)")
+    print("(the mean of the chord's keys pressed one at a time) and against the block's duration (us)")
     print(f"  {'type':9s} {'block':>5s} {'1 key':>8s} {'8 keys':>8s} {'8 / 1':>6s} {'of block':>8s}")
     for type_name in TYPES:
         for b in (64, 128):

@@ -174,6 +174,26 @@ describe('curves', () => {
     assert.ok(Object.is(model.curveTable([[0, -0, 0], [1000, -0, 0]], 0)[0], -0));
     assert.ok(Object.is(model.curveTable([[0, 0, 0], [1000, 0, 0]], 0)[0], 0));
   });
+  test('tables of several curves: each as curveTable makes it; one table for curves that read alike, and only for them', () => {
+    const end = [1000, 1, 0];
+    const cases = [
+      // [points, smooth] twice, whether they share a table
+      [[[[0, 0, 0.6], end], 0.2], [[[0, 0, 0.6], [1000, 1, 0]], '0.2'], true],
+      [[[[0, 0, 0.6], end], 0], [[[0, 0, 0.6], end], NaN], true],
+      [[[[0, 0, 0]], 0], [model.DEFAULT_CURVE, 0], true],
+      [[[[0, 0, undefined], end], 0], [[[0, 0, 0], end], 0], true],
+      [[[[0, 0, 0.6], end], 0.2], [[[0, 0, 0.6], end], 0.21], false],
+      [[[[0, NaN, 0], end], 0], [[[0, null, 0], end], 0], false],
+      [[[[0, undefined, 0], end], 0], [[[0, null, 0], end], 0], false],
+      [[[[0, -0, 0], [1000, -0, 0]], 0], [[[0, 0, 0], [1000, 0, 0]], 0], false],
+      [[[[0, 0, 0], [500, 0.5, 0], end], 0], [[[0, 0, 0], end], 0], false],
+    ];
+    for (const [a, b, shared] of cases) {
+      const [tableA, tableB] = model.curveTables([a, b]);
+      assert.deepEqual([tableA, tableB], [model.curveTable(...a), model.curveTable(...b)], JSON.stringify([a, b]));
+      assert.equal(tableA === tableB, shared, `${JSON.stringify([a, b])} share: ${shared}`);
+    }
+  });
   test('unsmoothed tables hold the curve at every fourth fine step, whatever order the points are in', () => {
     const odd = [
       [[0, 0, 0.6], [500, 0.5, -0.6], [1000, 1, 0]],

@@ -7,7 +7,14 @@ usage:
   audio_check.py morph SECONDS FILE.wav...    each file moves from 440 Hz to 880 Hz with the
                                               crossover SECONDS after the sound starts; all files
                                               show the same course
+  audio_check.py notes APART FILE.wav same|moved...
+                                              notes APART seconds apart, the first found by its
+                                              onset: each later note's first 0.8 s compared with
+                                              the first note's, frame by frame in half-octave
+                                              bands: "same" within 1 dB on average, "moved" at
+                                              least 3 dB away
 """
+import cmath
 import math
 import struct
 import sys
@@ -18,6 +25,11 @@ LOW, HIGH = 440.0, 880.0
 WINDOW, HOP = 0.2, 0.1          # seconds
 CROSSOVER_TOLERANCE = 0.2       # seconds
 SAME_COURSE_TOLERANCE = 0.05    # share of the high tone, between files
+NOTE_SPAN = 0.8                 # seconds of each note compared
+FRAME = 2048                    # samples per spectrum frame (a power of two)
+BAND_EDGES = [100.0 * 2 ** (k / 2) for k in range(13)]   # half-octave bands, 100 Hz to 6.4 kHz
+BAND_FLOOR = -60.0              # dB: quieter bands count as this
+SAME_SOUND, MOVED_SOUND = 1.0, 3.0   # dB, mean band difference
 
 
 def read_wav(path):
@@ -131,6 +143,51 @@ def check_morph(crossover, paths):
     return ok
 
 
+def fft(x):
+    """Radix-2 transform of a list whose length is a power of two."""
+    n = len(x)
+    if n == 1:
+        return x
+    even, odd = fft(x[0::2]), fft(x[1::2])
+    turned = [cmath.exp(-2j * math.pi * k / n) * odd[k] for k in range(n // 2)]
+    return [e + t for e, t in zip(even, turned)] + [e - t for e, t in zip(even, turned)]
+
+
+def band_frames(samples, rate):
+    """Per frame (Hann window, no overlap), the energy of each half-octave band in dB."""
+    window = [0.5 - 0.5 * math.cos(2.0 * math.pi * i / FRAME) for i in range(FRAME)]
+    bins = [[k for k in range(FRAME // 2) if lo <= k * rate / FRAME < hi]
+            for lo, hi in zip(BAND_EDGES, BAND_EDGES[1:])]
+    frames = []
+    for s in range(0, len(samples) - FRAME + 1, FRAME):
+        power = [abs(v) ** 2 for v in fft([samples[s + i] * window[i] for i in range(FRAME)])]
+        frames.append([max(BAND_FLOOR, 10.0 * math.log10(sum(power[k] for k in b) + 1e-12)) for b in bins])
+    return frames
+
+
+def band_difference(a, b):
+    """Mean absolute difference in dB between two runs of band frames."""
+    pairs = [(p, q) for fa, fb in zip(a, b) for p, q in zip(fa, fb)]
+    return sum(abs(p - q) for p, q in pairs) / len(pairs) if pairs else float('inf')
+
+
+def check_notes(apart, path, expected):
+    samples, rate = read_wav(path)
+    first = next((i for i, x in enumerate(samples) if abs(x) > 1e-3), None)
+    if first is None:
+        print('  %s: silent' % path.rsplit('/', 1)[-1]); return False
+    span, step = int(NOTE_SPAN * rate), int(round(apart * rate))
+    notes = [band_frames(samples[first + k * step:first + k * step + span], rate)
+             for k in range(len(expected) + 1)]
+    ok = True
+    for k, want in enumerate(expected, 1):
+        diff = band_difference(notes[0], notes[k])
+        good = len(notes[0]) == len(notes[k]) == span // FRAME and (diff <= SAME_SOUND if want == 'same' else diff >= MOVED_SOUND)
+        print('  note %d against note 1: %.2f dB apart (%s expected)%s' % (k + 1, diff, want, '' if good else ' FAIL'))
+        ok &= good
+    return ok
+
+
 if __name__ == '__main__':
     if len(sys.argv) >= 3 and sys.argv[1] == 'loud':
         sys.exit(0 if check_peaks(sys.argv[2:], lambda peak: peak > SILENCE) else 1)
@@ -138,4 +195,7 @@ if __name__ == '__main__':
         sys.exit(0 if check_peaks(sys.argv[2:], lambda peak: peak < QUIET) else 1)
     if len(sys.argv) >= 4 and sys.argv[1] == 'morph':
         sys.exit(0 if check_morph(float(sys.argv[2]), sys.argv[3:]) else 1)
+    if (len(sys.argv) >= 5 and sys.argv[1] == 'notes' and
+            all(w in ('same', 'moved') for w in sys.argv[4:])):
+        sys.exit(0 if check_notes(float(sys.argv[2]), sys.argv[3], sys.argv[4:]) else 1)
     sys.exit(__doc__)

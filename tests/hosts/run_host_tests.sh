@@ -4,7 +4,8 @@
 # usage: run_host_tests.sh BUILD_BIN_DIR      (the folder with Tolvane.vst3, .clap, .lv2, Tolvane)
 # env:   HOST_TESTS_VERBOSE=1  print every test's details
 #        HOST_TESTS_KEEP=1     keep the work folder (it is always kept when a test fails)
-# Needs: ardour7-lua, jackd (jackd2) with the jack example tools, jalv, lilv-utils, python3, a C++ compiler.
+# Needs: ardour7-lua, jackd (jackd2) with the jack example tools, jalv, lilv-utils, python3, a C and a
+# C++ compiler, libjack's headers.
 set -u
 export PYTHONDONTWRITEBYTECODE=1   # no caches in the source tree
 BIN=$(cd "${1:?usage: run_host_tests.sh BUILD_BIN_DIR}" && pwd)
@@ -57,6 +58,10 @@ standalone_group() {
   need jackd jack_lsp jack_wait jack_midiseq jack_metro jack_rec jack_connect python3 || return 1
   bash "$HERE/jack/run_standalone_test.sh" "$BIN" "$WORK/standalone"
 }
+standalone_controllers_group() {
+  need jackd jack_lsp jack_wait jack_rec jack_connect python3 ${CC:-cc} || return 1
+  bash "$HERE/jack/run_standalone_controllers_test.sh" "$BIN" "$WORK/standalone-controllers" "$HERE/../.."
+}
 # The loader, compiled here against the framework's CLAP headers in the same build tree (CMake
 # builds the same source as clap_load_test for ctest).
 clap_loader() {
@@ -78,6 +83,7 @@ run_group ardour-presets "ardour-vst3-presets ardour-vst3-preset-play" ardour_pr
 run_group jalv "lv2-jalv-load lv2-jalv-play" jalv_group
 run_group lv2-presets "lv2-presets-bundle lv2-presets-jalv" lv2_presets_group
 run_group standalone "jack-standalone" standalone_group
+run_group standalone-controllers "jack-standalone-controllers" standalone_controllers_group
 run_group clap "clap-load clap-state-partial-writes" clap_group
 if [ $failed = 0 ] && [ "${HOST_TESTS_KEEP:-0}" != 1 ]; then rm -rf "$WORK"; else echo "work folder: $WORK"; fi
 echo "hosts: $passed passed, $failed failed"

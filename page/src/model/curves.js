@@ -128,13 +128,21 @@ function fineValues(points) {
   return fine;
 }
 
+// The curve a table is made of: fewer than two points make the default curve.
+function tableCurve(points) {
+  return Array.isArray(points) && points.length >= 2 ? points : defaultCurve();
+}
+
+// The half width, in fine steps, of the window smooth averages over.
+function smoothRadius(smooth) {
+  const amount = Number(smooth);
+  return (Number.isNaN(amount) ? 0 : Math.min(1, Math.max(0, amount))) * 0.15 * FINE_STEPS;
+}
+
 // 257 32-bit values of the curve, averaged over a window that grows with smooth.
 export function curveTable(points, smooth) {
-  const curve = Array.isArray(points) && points.length >= 2 ? points : defaultCurve();
-  const fine = fineValues(curve);
-
-  const amount = Number(smooth);
-  const radius = (Number.isNaN(amount) ? 0 : Math.min(1, Math.max(0, amount))) * 0.15 * FINE_STEPS;
+  const fine = fineValues(tableCurve(points));
+  const radius = smoothRadius(smooth);
   const table = new Float32Array(TABLE_SIZE);
   if (radius < 1) {
     for (let k = 0; k < TABLE_SIZE; ++k) table[k] = fine[4 * k];
@@ -163,4 +171,25 @@ export function curveTable(points, smooth) {
     table[k] = sum / (to - from + 1);
   }
   return table;
+}
+
+// What a table is made of, as text: the numbers curveTable reads (the window, then each point's
+// x, y and bend), so that two curves with the same text have the same table to the bit.
+function tableKey(points, smooth) {
+  const { count, xs, ys, bends } = curveNumbers(tableCurve(points));
+  const numbers = [smoothRadius(smooth)];
+  for (let n = 0; n < count; ++n) numbers.push(xs[n], ys[n], bends[n]);
+  return numbers.map((value) => (Object.is(value, -0) ? '-0' : String(value))).join(' ');
+}
+
+// The tables of several curves ([points, smooth] each) in their order; curves that read as the
+// same numbers share one table, made once (a patch's transitions mostly follow the shared curve).
+// The tables are to be read, not changed.
+export function curveTables(entries) {
+  const made = new Map();
+  return entries.map(([points, smooth]) => {
+    const key = tableKey(points, smooth);
+    if (!made.has(key)) made.set(key, curveTable(points, smooth));
+    return made.get(key);
+  });
 }

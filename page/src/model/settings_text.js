@@ -3,7 +3,7 @@
 import { PARAMETERS, valueOf } from './definitions.js';
 import { PLAY_LINE_ORDER, playValueOf } from './play_values.js';
 import { deepCopy, normalisePatch } from './normalise.js';
-import { curveOf, curveTable } from './curves.js';
+import { curveOf, curveTables } from './curves.js';
 import { lengthOf } from './durations.js';
 
 // Shortest text that reads back to the same double; non-finite values are written "0".
@@ -38,8 +38,7 @@ function sourceLine(source) {
   return `source ${numberText(start)} ${numberText(end)} ${loop} ${numberText(gain)} ${numberText(pitch)}`;
 }
 
-function transitionLine(patch, transition) {
-  const table = curveTable(curveOf(patch, transition), transition.smooth);
+function transitionLine(transition, table) {
   const values = Array.from(table, (value) => numberText(value)).join(' ');
   return `transition ${numberText(lengthOf(transition))} ${numberText(numberOr(transition.type, 0))} ${values}`;
 }
@@ -50,6 +49,7 @@ export function settingsText(patch) {
   const { sources, transitions } = normalisePatch(copy);
   for (const key of PLAY_LINE_ORDER) lines.push(playLine(key, playValueOf(copy, key)));
   for (const source of sources) lines.push(sourceLine(source));
-  for (const transition of transitions) lines.push(transitionLine(copy, transition));
+  const tables = curveTables(transitions.map((transition) => [curveOf(copy, transition), transition.smooth]));
+  transitions.forEach((transition, k) => lines.push(transitionLine(transition, tables[k])));
   return lines.join('\n');
 }

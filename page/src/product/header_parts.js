@@ -3,6 +3,7 @@
 // the host operations.
 import { el } from '../kit/dom.js';
 import { windowStorage } from '../bridge/window_storage.js';
+import { drawnLabel } from './glyphs.js';
 
 export const PREVIEW_KEY = 'pellaryPresetPreview';
 
@@ -46,7 +47,7 @@ export function previewSwitch(ctx) {
       windowStorage.setItem(PREVIEW_KEY, previewIsOn() ? 'off' : 'on');
       ctx.render();
     },
-  }, on ? '🔊' : '🔇');
+  }, drawnLabel(on ? '🔊' : '🔇'));
 }
 
 export function saveButton(ctx) {
@@ -64,5 +65,5 @@ export function writeAudioButton() {
 export function inboxButton(ctx) {
   return el('button', { type: 'button', class: 'button inbox-button', 'aria-label': 'From Nimbrel',
     title: 'the sounds Nimbrel sent with ⧓ → Tolvane: as A and B, or as the next sources',
-    onclick: () => ctx.host.openInbox(ctx.record) }, '📥 From Nimbrel');
+    onclick: () => ctx.host.openInbox(ctx.record) }, drawnLabel('📥 From Nimbrel'));
 }

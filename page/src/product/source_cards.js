@@ -8,6 +8,7 @@ import { dragCarriesFiles, firstAudioFile, withSound } from '../sounds/import.js
 import { SOURCE_COLOURS, SOURCE_LETTERS } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
 import { regionHandle, waveformCanvas } from './waveform.js';
+import { drawnLabel } from './glyphs.js';
 
 const PITCH_OPTIONS = Array.from({ length: 49 }, (_, i) => {
   const value = i - 24;
@@ -110,7 +111,7 @@ function sourceCard(ctx, source, k, count) {
       onclick: () => ctx.host.pickSample(assign) }, 'Browse'),
     el('button', { type: 'button', class: 'button small record-button', 'aria-label': `Record for source ${letter}`,
       title: 'record with the microphone: it counts in, stop ends the take',
-      onclick: () => ctx.host.recordSample(ctx.record, assign) }, '🎙 Record'));
+      onclick: () => ctx.host.recordSample(ctx.record, assign) }, drawnLabel('🎙 Record')));
 
   const waveform = waveformCanvas({ source, colour, letter, onRegion: updateTimes, onRelease: () => ctx.changed({ redraw: false }) });
   const moved = () => {
@@ -139,7 +140,7 @@ export function sourcesSection(ctx) {
         ctx.patch.sources.push(defaultSource());
         normalisePatch(ctx.patch);
         ctx.changed({ redraw: true });
-      } }, el('span', { class: 'plus' }, '+'), el('span', null, 'Source')));
+      } }, el('span', { class: 'plus' }, drawnLabel('+')), el('span', null, 'Source')));
   }
   return row;
 }

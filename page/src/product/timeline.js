@@ -2,7 +2,7 @@
 // the play position; a click selects a transition, a boundary drag sets the length before it.
 // From the keyboard the arrows left and right select, up and down (Page Up and Down by whole
 // units) change the selected transition's length.
-import { normalisePatch, curveOf, curveTable, segmentsOf, valueOf } from '../model/index.js';
+import { normalisePatch, curveOf, curveTables, segmentsOf, valueOf } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS, transitionName, lengthLabel } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
@@ -55,7 +55,7 @@ function drawRuler(context, w, units) {
   }
 }
 
-function drawLane(context, patch, transition, k, segment, w, laneHeight, selected) {
+function drawLane(context, patch, transition, table, k, segment, w, laneHeight, selected) {
   const x0 = segment.start * w;
   const width = segment.width * w;
   context.fillStyle = transitionGradient(context, x0, x0 + width, k, '44');
@@ -65,7 +65,6 @@ function drawLane(context, patch, transition, k, segment, w, laneHeight, selecte
     context.lineWidth = 1.5;
     context.strokeRect(x0 + 1, LANE_TOP + 1, width - 2, laneHeight - 2);
   }
-  const table = curveTable(curveOf(patch, transition), transition.smooth);
   context.beginPath();
   table.forEach((value, i) => {
     const x = x0 + (i / 256) * width;
@@ -141,7 +140,8 @@ function drawTimeline(ctx, context, w, h) {
   drawRuler(context, w, totalSeconds / unitSeconds(patch, tempo));
   const laneHeight = h - 2 - LANE_TOP;
   const selected = selectedTransition(transitions.length);
-  segments.forEach((segment, k) => drawLane(context, patch, transitions[k], k, segment, w, laneHeight, k === selected));
+  const tables = curveTables(transitions.map((transition) => [curveOf(patch, transition), transition.smooth]));
+  segments.forEach((segment, k) => drawLane(context, patch, transitions[k], tables[k], k, segment, w, laneHeight, k === selected));
   segments.forEach((segment, k) => { if (k > 0) drawBoundary(context, segment.start * w, laneHeight); });
 }
 
