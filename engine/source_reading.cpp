@@ -1,7 +1,8 @@
-// Reading a run of frames of one source: the run loop, the choice of the kernel's path and the
-// kernel's taps at the edges of the sound and of the loop (the sums are in sinc_sums.hpp).
+// Reading a run of frames of one source: the run loop, the choice of the kernel's widening and
+// the kernel's taps at the edges of the sound and of the loop (the sums are in sinc_sums.hpp).
 #include "engine/source_reading.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -12,38 +13,28 @@
 namespace tolvane {
 namespace {
 
-// How the kernel reads at one step: as tabled (narrow), or widened by the step (wide).
-struct Reach {
-    bool wide = false;
-    double radius = SINC_HALF_WIDTH;  // sound frames the taps reach either side
-    int stride = SINC_PHASES;  // table points per sound frame of distance
-    double norm = 1.0;  // the widened kernel's gain, 1 / widening
-};
-
-TOLVANE_ALWAYS_INLINE Reach reachOf(double step) {
-    Reach reach;
-    const double widening = sincWidening(step);
-    if (widening > 1.0) {
-        reach.wide = true;
-        reach.radius = SINC_HALF_WIDTH * widening;
-        reach.stride = static_cast<int>(std::lround(SINC_PHASES / widening));
-        reach.norm = 1.0 / widening;
-    }
-    return reach;
-}
-
+// The widening a run reads through, frame by frame: a constant step's, chosen once, or a
+// changing step's, followed from frame to frame (a step or two through the table at most).
 struct ConstantStep {
     double step;
-    Reach reach;
-    explicit ConstantStep(double s) : step(s), reach(reachOf(s)) {}
+    int bank;
+    explicit ConstantStep(double s) : step(s), bank(sincBankOf(s)) {}
     TOLVANE_ALWAYS_INLINE double stepAt(int64_t) const { return step; }
-    TOLVANE_ALWAYS_INLINE Reach reachAt(int64_t) const { return reach; }
+    TOLVANE_ALWAYS_INLINE int bankAt(const SincBank*, int64_t) const { return bank; }
 };
 
 struct RampedStep {
     double step, change;
+    int bank;
+    RampedStep(double s, double c) : step(s), change(c), bank(sincBankOf(s)) {}
     TOLVANE_ALWAYS_INLINE double stepAt(int64_t j) const { return step + static_cast<double>(j) * change; }
-    TOLVANE_ALWAYS_INLINE Reach reachAt(int64_t j) const { return reachOf(stepAt(j)); }
+    // The same bank as sincBankOf(stepAt(j)): the first whose top step is at or above it.
+    TOLVANE_ALWAYS_INLINE int bankAt(const SincBank* banks, int64_t j) {
+        const double s = stepAt(j);
+        while (s > banks[bank].topStep) ++bank;
+        while (bank > 0 && s <= banks[bank - 1].topStep) --bank;
+        return bank;
+    }
 };
 
 // The samples, copied out of the view so that the loop keeps them in registers.
@@ -76,52 +67,37 @@ TOLVANE_ALWAYS_INLINE void tapsAt(Samples view, int64_t first, int count, int64_
     right = Mono ? scratchL : scratchR;
 }
 
-// Both channels' values at `position` (below `to`), before the gain; the wide kernel's sums
-// come back unscaled.
+// Both channels' values at `position` (below `to`) through `bank` (bank 0 when `narrow`),
+// before the gain.
 template <class Sums, bool Mono, bool Loop>
-TOLVANE_ALWAYS_INLINE sinc::Pair valueAt(Samples view, const SincTables& tables, double position,
-                                         const Reach& reach, int64_t from, int64_t to, float* scratchL,
-                                         float* scratchR) {
+TOLVANE_ALWAYS_INLINE sinc::Pair valueAt(Samples view, const SincBank& bank, bool narrow, double position,
+                                         int64_t from, int64_t to, float* scratchL, float* scratchR) {
     const double whole = std::floor(position);
     const int64_t i = static_cast<int64_t>(whole);
-    const float *l = nullptr, *r = nullptr;
-    if (!reach.wide) {
-        // On a whole frame the kernel is 1 there and 0 at every other tap: the sample itself.
-        if (position == whole) {
-            const float left = sinc::playable(view.left[i]);
-            return {left, Mono ? left : sinc::playable(view.right[i])};
-        }
-        const double phase = (position - whole) * SINC_PHASES;
-        const int p = static_cast<int>(phase);
-        const float fraction = static_cast<float>(phase - p);
-        const float* row = tables.rows + static_cast<std::ptrdiff_t>(p) * SINC_TAPS;
-        tapsAt<Mono, Loop>(view, i - (SINC_HALF_WIDTH - 1), SINC_TAPS, from, to, scratchL, scratchR, l, r);
-        const sinc::Pair value = Sums::template narrow<Mono, true>(row, fraction, l, r);
-        // A not-finite tap makes a sum not finite: only then are the taps read through again.
-        if (std::isfinite(value.left + value.right)) return value;
-        return Sums::narrowCleaning(Mono, row, fraction, l, r);
+    // On a whole frame the narrow kernel is 1 there and 0 at every other tap: the sample itself.
+    if (narrow && position == whole) {
+        const float left = sinc::playable(view.left[i]);
+        return {left, Mono ? left : sinc::playable(view.right[i])};
     }
-    // Whole lanes of taps on either side: up to the frame and after it.
-    const int64_t first = static_cast<int64_t>(std::floor(position - reach.radius)) + 1;
-    const int64_t last = static_cast<int64_t>(std::floor(position + reach.radius));
-    const int before = static_cast<int>((i - first + 8) / 8);
-    const int after = static_cast<int>((last - i + 7) / 8);
-    const double scaled = (position - whole) * reach.stride;
-    const int points = static_cast<int>(scaled);
-    const float fraction = static_cast<float>(scaled - points);
-    tapsAt<Mono, Loop>(view, i + 1 - 8 * before, 8 * (before + after), from, to, scratchL, scratchR, l, r);
-    const sinc::Pair value =
-        Sums::template wide<Mono, true>(tables.half, reach.stride, points, fraction, before, after, l, r);
+    const double phase = (position - whole) * bank.phases;
+    const int p = std::min(static_cast<int>(phase), bank.phases - 1);  // the fraction times phases may round up
+    const float fraction = static_cast<float>(phase - p);
+    const float* row = bank.row(p);
+    const int lanes = bank.taps / 8;
+    const float *l = nullptr, *r = nullptr;
+    tapsAt<Mono, Loop>(view, i - bank.before(), bank.taps, from, to, scratchL, scratchR, l, r);
+    const sinc::Pair value = Sums::template weighted<Mono, true>(row, lanes, fraction, l, r);
+    // A not-finite tap makes a sum not finite: only then are the taps read through again.
     if (std::isfinite(value.left + value.right)) return value;
-    return Sums::wideCleaning(Mono, tables.half, reach.stride, points, fraction, before, after, l, r);
+    return Sums::weightedCleaning(Mono, row, lanes, fraction, l, r);
 }
 
 template <class Sums, bool Mono, bool Loop, class Steps>
 TOLVANE_ALWAYS_INLINE double readFrames(const SourceView& source, double position, int64_t from,
-                                        int64_t to, const Steps steps, double gain,
+                                        int64_t to, Steps steps, double gain,
                                         float* TOLVANE_RESTRICT ringL, float* TOLVANE_RESTRICT ringR,
                                         int64_t ringFrame, int64_t frames) {
-    const SincTables& tables = sincTables();
+    const SincBank* banks = sincTables().banks;
     const Samples view{source.left, source.right, source.frames};
     float scratchL[SINC_MAX_TAPS], scratchR[SINC_MAX_TAPS];
     const double start = static_cast<double>(from);
@@ -136,14 +112,13 @@ TOLVANE_ALWAYS_INLINE double readFrames(const SourceView& source, double positio
             ringR[at] = 0.0f;
             continue;
         }
-        const Reach reach = steps.reachAt(j);
+        const int bank = steps.bankAt(banks, j);
         const sinc::Pair value =
-            valueAt<Sums, Mono, Loop>(view, tables, position, reach, from, to, scratchL, scratchR);
+            valueAt<Sums, Mono, Loop>(view, banks[bank], bank == 0, position, from, to, scratchL, scratchR);
         position += steps.stepAt(j);
         if (Loop && position >= end) position = start + std::fmod(position - end, end - start);
-        const double scale = gain * reach.norm;
-        ringL[at] = static_cast<float>(static_cast<double>(value.left) * scale);
-        ringR[at] = static_cast<float>(static_cast<double>(value.right) * scale);
+        ringL[at] = static_cast<float>(static_cast<double>(value.left) * gain);
+        ringR[at] = static_cast<float>(static_cast<double>(value.right) * gain);
     }
     return position;
 }
@@ -213,7 +188,7 @@ double readSource(const SourceView& view, double position, int64_t from, int64_t
                   int64_t ringFrame, int64_t frames) {
     if (stepChange == 0.0)
         return readSource(view, position, from, to, loop, step, gain, ringLeft, ringRight, ringFrame, frames);
-    return readChosen(view, position, from, to, loop, RampedStep{step, stepChange}, gain, ringLeft, ringRight,
+    return readChosen(view, position, from, to, loop, RampedStep(step, stepChange), gain, ringLeft, ringRight,
                       ringFrame, frames);
 }
 

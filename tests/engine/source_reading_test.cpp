@@ -16,8 +16,8 @@ namespace tolvane {
 namespace {
 
 // The kernel as described: a sinc windowed by Kaiser (β 10) over 40 frames either side, widened
-// above a step of 1 by the step times up to 1.08, the step counted at most 8, rounded up to a
-// whole number of its 1024 table points per frame.
+// above a step of 1 by the step times up to 1.08, the step counted at most 8, rounded up to the
+// next of 16 widenings per octave.
 double kernelAt(double distance) {
     const double x = std::fabs(distance);
     if (x >= 40.0) return 0.0;
@@ -29,7 +29,7 @@ double kernelAt(double distance) {
 double wideningOf(double step) {
     if (step <= 1.0) return 1.0;
     const double s = std::min(step, 8.0);
-    return 1024.0 / std::floor(1024.0 / (s * std::min(s, 1.08)));  // whole table points per frame
+    return std::exp2(std::ceil(16.0 * std::log2(s * std::min(s, 1.08))) / 16.0);
 }
 
 struct Sound {
