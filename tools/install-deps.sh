@@ -15,7 +15,7 @@ bench_packages=(libbenchmark-dev libfftw3-dev util-linux)
 windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   nsis googletest wine wine64 libwine xvfb xauth pulseaudio pulseaudio-utils)
 # what tools/make-builtin-sounds.sh makes the built-in sounds with
-sounds_packages=(espeak-ng sox)
+sounds_packages=(espeak-ng sox python3)
 
 wanted=("${build_packages[@]}" "${runtime_packages[@]}")
 case "${1:-build}" in

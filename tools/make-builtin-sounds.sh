@@ -2,13 +2,15 @@
 # Makes the two built-in sounds of the factory presets, presets/sounds/*.wav: spoken phrases
 # from espeak-ng, put through sox to 16-bit PCM, mono, 22050 Hz, peak-normalised to -1 dBFS,
 # trimmed of what lies below -60 dBFS at both ends and faded in over 5 ms and out over 20 ms
-# (raised cosine), so that a sound looped from its end to its start neither gaps nor clicks.
+# (raised cosine), so that a sound looped from its end to its start neither gaps nor clicks;
+# the words are faded out into and in from the silences between them over 5 ms
+# (tools/fade-at-silences.py), which espeak-ng leaves as zeros followed by a word at full level.
 # The same program versions give the same bytes; the files are kept in the repository, so the
-# build never runs this. Needs Debian's espeak-ng and sox (tools/install-deps.sh sounds).
+# build never runs this. Needs Debian's espeak-ng, sox and python3 (tools/install-deps.sh sounds).
 # usage: tools/make-builtin-sounds.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for program in espeak-ng sox soxi; do
+for program in espeak-ng sox soxi python3; do
   command -v "$program" >/dev/null || { echo "needs $program (tools/install-deps.sh sounds)" >&2; exit 1; }
 done
 
@@ -28,7 +30,8 @@ make_sound() {
     norm -1 silence 1 1s -60d reverse silence 1 1s -60d reverse
   local frames
   frames=$(soxi -s "$work/trimmed.wav")
-  sox -D "$work/trimmed.wav" "$out/$file" fade h "${fade_in}s" "${frames}s" "${fade_out}s"
+  python3 tools/fade-at-silences.py "$work/trimmed.wav" "$work/words.wav" --fade-ms 5 >/dev/null
+  sox -D "$work/words.wav" "$out/$file" fade h "${fade_in}s" "${frames}s" "${fade_out}s"
   echo "$out/$file: $(soxi -s "$out/$file") frames, $(soxi -r "$out/$file") Hz, $(soxi -c "$out/$file") channel"
 }
 

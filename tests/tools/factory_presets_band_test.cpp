@@ -1,7 +1,5 @@
 // Every factory preset rendered offline at 44.1, 48 and 96 kHz holds nothing above its sources'
 // band: no 10 ms window whose energy above the band comes within 20 dB of the window's whole.
-// Switched off while the Vocoder still bursts above the band ("Vowel Drift", "Speaking
-// Through"): run it with --gtest_also_run_disabled_tests, or remove DISABLED_ to switch it on.
 #include <gtest/gtest.h>
 
 #include "preset_measures.hpp"
@@ -9,7 +7,7 @@
 namespace tolvane::tools {
 namespace {
 
-TEST(FactoryPresetsBand, DISABLED_NoWindowComesNearTheBandAboveTheSources) {
+TEST(FactoryPresetsBand, NoWindowComesNearTheBandAboveTheSources) {
     std::vector<std::string> names;
     std::string problem;
     ASSERT_TRUE(factoryPresetNames(names, problem)) << problem;

@@ -50,7 +50,8 @@ TEST_F(FactoryPresets, BuiltInSoundsHaveTheirFormAndLength) {
 }
 
 // Looped from end to start, a built-in sound neither clicks nor gaps: it starts and ends at
-// zero and has at most 30 ms below -60 dBFS at either end.
+// zero and has at most 30 ms below -60 dBFS at either end. Its words fade into and out of the
+// silences between them too (a word starting at full level after zeros is a click).
 TEST_F(FactoryPresets, BuiltInSoundsStartAndEndAtZeroWithLittleSilence) {
     const double silence = std::pow(10.0, -60.0 / 20.0);
     for (const char* file : {"feel-the-sunrise.wav", "we-are-the-dreamers.wav"}) {
@@ -65,6 +66,18 @@ TEST_F(FactoryPresets, BuiltInSoundsStartAndEndAtZeroWithLittleSilence) {
         const auto last = static_cast<double>(std::find_if(x.rbegin(), x.rend(), loud) - x.rbegin());
         EXPECT_LE(first / sound.sampleRate, 0.030) << file << ": silence at the start";
         EXPECT_LE(last / sound.sampleRate, 0.030) << file << ": silence at the end";
+        const std::size_t shortest = static_cast<std::size_t>(sound.sampleRate / 1000.0);  // 1 ms of zeros
+        int silences = 0;
+        for (std::size_t n = 0, run = 0; n < x.size(); ++n) {
+            if (x[n] == 0.0f) { ++run; continue; }
+            if (run >= shortest && run < n) {
+                ++silences;
+                EXPECT_LE(std::fabs(x[n - run - 1]), 0.003f) << file << ": into the silence at frame " << n - run;
+                EXPECT_LE(std::fabs(x[n]), 0.003f) << file << ": out of the silence at frame " << n;
+            }
+            run = 0;
+        }
+        EXPECT_GT(silences, 0) << file << ": the words' silences";
     }
 }
 
