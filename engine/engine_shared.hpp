@@ -2,6 +2,7 @@
 // What every voice of the engine reads and none of them changes: the output rate and tempo, the
 // settings and the timeline laid out from them, and the sources with the windows they play in.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/engine_settings.hpp"
@@ -33,6 +34,12 @@ struct EngineShared {
     int64_t remakeDelay = 256;
 
     bool freeTiming() const { return settings.params[ParamSync] == 0.0; }
+    // The smoothed Morph one frame on from `morph` towards `target` (snapped to it when within
+    // 1e-9). Any thread.
+    double nextMorph(double morph, double target) const {
+        const double next = morph + (target - morph) * morphStep;
+        return std::fabs(target - next) < 1e-9 ? target : next;
+    }
     // Frames a slot's source moves per output frame at `semitones` (the voice's pitch). Any thread.
     double stepOf(int slot, double semitones) const;
 };

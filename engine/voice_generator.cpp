@@ -84,11 +84,9 @@ int64_t Voice::generateRun(int64_t from, int64_t limit) {
     int64_t count = 0;
     if (shared_.freeTiming()) {
         const double target = morphTarget_;
-        const double step = shared_.morphStep;
         double morph = std::isfinite(genMorph_) ? genMorph_ : target;
         for (; count < limit; ++count) {
-            double next = morph + (target - morph) * step;
-            if (std::fabs(target - next) < 1e-9) next = target;
+            const double next = shared_.nextMorph(morph, target);
             const double place = timeline.freePlace(next);
             const int32_t a = timeline.segmentOf(place);
             const int32_t b = segmentAt(from + count, a);

@@ -88,11 +88,9 @@ Voice::OutputRun Voice::outputRunAt(int64_t frame, uint32_t limit) {
         // The smoothed Morph frame by frame; where it would leave the transition the look-ahead
         // was made in, the output keeps to the generated place until the look-ahead is made again.
         const double target = morphTarget_;
-        const double step = shared_.morphStep;
         double morph = std::isfinite(outMorph_) ? outMorph_ : target;
         for (; n < limit; ++n) {
-            double next = morph + (target - morph) * step;
-            if (std::fabs(target - next) < 1e-9) next = target;
+            const double next = shared_.nextMorph(morph, target);
             const std::size_t i = static_cast<std::size_t>((frame + n) & RING_MASK);
             double place = timeline.freePlace(next);
             int32_t segment = timeline.segmentOf(place);
