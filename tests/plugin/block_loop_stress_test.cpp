@@ -19,6 +19,14 @@
 namespace tolvane {
 namespace {
 
+// Under ThreadSanitizer every block costs tens of times more while the host and editor threads
+// keep their pace, so far fewer blocks still meet them thousands of times.
+#if defined(__SANITIZE_THREAD__)
+constexpr int BLOCKS = 600;
+#else
+constexpr int BLOCKS = 3000;
+#endif
+
 std::string settingsFor(int type, double seconds, int voices) {
     return base64Encode("param lengthUnit 1\nvoices " + std::to_string(voices) + "\nmpe " + std::to_string(voices % 2) +
                         "\nsource 0 1 1 1 0\nsource 0.1 0.9 1 0.8 3\nsource 0 1 0 1 -2\n"
@@ -40,7 +48,7 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
                                       writeSoundState(testing::makeSine("s2", 550.0, 7000, false))};
 
     std::atomic<bool> stop{false};
-    const int blocks = 3000;
+    const int blocks = BLOCKS;
 
     std::thread audio([&] {
         std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
