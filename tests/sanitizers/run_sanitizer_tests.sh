@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 configure() {  # build folder, sanitizers
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_PLUGIN=ON -DTOLVANE_PAGE=OFF -DTOLVANE_TESTS=ON \
+  # -O1 as the sanitizers' own guides advise: half the compile time of -O2, the runs barely slower
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DTOLVANE_PLUGIN=ON -DTOLVANE_PAGE=OFF -DTOLVANE_TESTS=ON \
     -DTOLVANE_SANITIZE="$2" >/dev/null
 }
 
