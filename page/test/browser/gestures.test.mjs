@@ -3,7 +3,7 @@
 // Playwright's clock: time moves only where a test moves it.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, patchAfter } from './harness.mjs';
+import { launchBrowser, patchAfter, factoryPreset } from './harness.mjs';
 import { livePage as liveOnWallClock } from './sound_files.mjs';
 
 let browser;
@@ -167,8 +167,9 @@ describe('source cards', () => {
     const wave = page.locator('.source-card[data-source="B"] .waveform');
     const box = await wave.boundingBox();
     const patch = await patchAfter(page, () => press(page, { x: box.x + box.width * 0.1, y: box.y + 20 }, { x: box.x + box.width + 30, y: box.y + 20 }));
-    assert.ok(Math.abs(patch.sources[1].start - 0.54) < 1e-9, String(patch.sources[1].start));
-    assert.equal(patch.sources[1].end, 0.55);
+    const { end } = factoryPreset('Voice to Loop').patch.sources[1];
+    assert.ok(Math.abs(patch.sources[1].start - (end - 0.01)) < 1e-9, String(patch.sources[1].start));
+    assert.equal(patch.sources[1].end, end);
     assert.notEqual(await page.locator('.source-card[data-source="B"] .time-start').textContent(), 'Start 0.2 s',
       'the times follow the handle');
     await page.context().close();

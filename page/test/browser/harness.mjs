@@ -1,7 +1,7 @@
 // Launches Debian's Chromium through playwright-core and opens the built page with a recording
 // stand-in for the four bridge functions.
 import { chromium } from 'playwright-core';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -57,6 +57,10 @@ export async function openPage(browser, { bridge = true, versions = null, clock 
   await page.waitForSelector('.sheet .header');
   return page;
 }
+
+// A factory preset as the data file holds it, by name.
+const FACTORY = JSON.parse(readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../presets/factory-presets.json'), 'utf8'));
+export const factoryPreset = (name) => FACTORY.presets.find((preset) => preset.name === name);
 
 export const calls = (page) => page.evaluate(() => window.__calls.map(({ name, args }) => ({ name, args })));
 export const messages = async (page) => (await calls(page)).filter((c) => c.name === 'postMessage').map((c) => c.args[0]);

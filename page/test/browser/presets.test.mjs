@@ -2,7 +2,7 @@
 // Presets page search, saving, deleting and the keepsample messages.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, greet, messages, clearCalls, base64Text, decoded, nativeState } from './harness.mjs';
+import { launchBrowser, openPage, greet, messages, clearCalls, base64Text, decoded, nativeState, factoryPreset } from './harness.mjs';
 import { burstFile, dropOn, fileFor, livePage, nextStateWrite, toastText } from './sound_files.mjs';
 
 let browser;
@@ -62,7 +62,8 @@ describe('loading a factory preset keeps own sounds', () => {
     const { patch } = await writeAfter(page, () => pickFromPopover(page, 'Liquid Words'));
     assert.deepEqual(patch.sources.map((source) => source.sample.name), ['First', WE.name, 'Third']);
     assert.deepEqual(patch.sources[2], dropped.sources[2]);
-    assert.deepEqual([patch.sources[1].start, patch.sources[1].end], [0.3, 0.7]);
+    const second = factoryPreset('Liquid Words').patch.sources[1];
+    assert.deepEqual([patch.sources[1].start, patch.sources[1].end], [second.start, second.end]);
     assert.equal(patch.transitions.length, 2);
     assert.deepEqual(patch.transitions[1], patch.transitions[0], 'the appended source got a copy of the last transition');
     await page.context().close();
