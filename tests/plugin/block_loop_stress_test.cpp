@@ -49,6 +49,12 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
 
     std::atomic<bool> stop{false};
     const int blocks = BLOCKS;
+    // The host and editor threads change things at most twice per block each, whatever the
+    // machine's speed: a slowed audio thread (a sanitizer, a loaded machine) is not flooded.
+    std::atomic<int> played{0};
+    const auto pace = [&](int i) {
+        while (!stop && played.load() < i / 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
 
     std::thread audio([&] {
         std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
@@ -75,6 +81,7 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
             core.addMidiMessage(220, 3, wheel, 512);
             core.finishBlock(inL.data(), inR.data(), outL.data(), outR.data(), 512);
             testing::countAllocationsOnThisThread(false);
+            played.fetch_add(1);
             for (int i = 0; i < 512; ++i) {
                 ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i]));
                 ASSERT_LE(std::fabs(outL[i]), 1.0f);
@@ -93,6 +100,7 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
             core.setStateValue(i % 2 ? "source1" : "source2", soundTexts[i % 2].c_str());
             (void)core.stateValue("source0");
             std::this_thread::sleep_for(std::chrono::microseconds(300));
+            pace(i);
         }
     });
 
@@ -112,6 +120,7 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
             }
             (void)core.sourceSoundIds();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+            pace(i);
         }
     });
 
