@@ -1,10 +1,15 @@
 // The LV2 build in a host of the tests: factory presets loaded while it plays print nothing and
 // send the editor no state texts (only which state changed); a preset sets what it holds and
-// leaves the user's own sounds in the slots it does not use.
+// leaves the user's own sounds in the slots it does not use; the bundle's data files are written
+// without a broken assertion.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,31 @@ TEST(Lv2Glue, AFactoryPresetLeavesOwnSoundsInTheSlotsItDoesNotUse) {
         else EXPECT_EQ(saved.at(key), own.at(key)) << key << " lost the user's sound";
     }
     EXPECT_EQ(saved.at("settings"), twoVoices.states.at("settings"));
+}
+
+// The build writes the bundle's data files through the plug-in's own generator; written again
+// here, its presets hold every factory preset and it reports no broken assertion (the presets'
+// state keys once asked for the hints of a state numbered like the preset).
+TEST(Lv2Glue, WritesItsDataFilesWithoutABrokenAssertion) {
+    void* library = dlopen((std::string(TOLVANE_LV2_BUNDLE) + "/Tolvane_dsp.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto generate = reinterpret_cast<void (*)(const char*)>(dlsym(library, "lv2_generate_ttl"));
+    ASSERT_NE(generate, nullptr);
+    namespace fs = std::filesystem;
+    const fs::path was = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / ("tolvane-lv2-data-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    const std::string printed = printedBy([&] { generate("Tolvane_dsp"); });
+    fs::current_path(was);
+    std::stringstream presets;
+    presets << std::ifstream(folder / "presets.ttl").rdbuf();
+    fs::remove_all(folder);
+    dlclose(library);
+    EXPECT_EQ(printed.find("assertion failure"), std::string::npos) << printed;
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = presets.str().find("state:state [", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 16u) << presets.str().substr(0, 400);
 }
 
 }  // namespace
