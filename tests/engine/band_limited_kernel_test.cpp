@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/band_limited_kernel.hpp"
-#include "tests/support/spectrum_levels.hpp"
+#include "tests/support/frequency_levels.hpp"
 
 namespace tolvane {
 namespace {

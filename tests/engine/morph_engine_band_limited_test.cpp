@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "morph_engine_test_support.hpp"
-#include "tests/support/spectrum_levels.hpp"
+#include "tests/support/frequency_levels.hpp"
 
 namespace tolvane {
 namespace {

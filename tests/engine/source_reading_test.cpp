@@ -10,7 +10,7 @@
 
 #include "engine/engine_constants.hpp"
 #include "engine/source_reading.hpp"
-#include "tests/support/spectrum_levels.hpp"
+#include "tests/support/frequency_levels.hpp"
 
 namespace tolvane {
 namespace {

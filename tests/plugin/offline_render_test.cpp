@@ -9,7 +9,7 @@
 #include "plugin/plugin_core.hpp"
 #include "sounds/base64.hpp"
 #include "test_sounds.hpp"
-#include "tests/support/spectrum_levels.hpp"
+#include "tests/support/frequency_levels.hpp"
 
 namespace tolvane {
 namespace {
