@@ -15,12 +15,6 @@ using namespace tolvane::gluetest;
 
 namespace {
 
-std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
-    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
-    if (format == "lv2") return loadLv2(TOLVANE_LV2_BUNDLE);
-    return loadVst3(TOLVANE_VST3_PATH);
-}
-
 // Plays note 60 from the first frame for `blocks` blocks of 1024 frames; the left output.
 std::vector<float> playNote(GluePlugin& plugin, int blocks) {
     std::vector<float> heard, out[2];

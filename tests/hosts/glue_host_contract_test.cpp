@@ -20,11 +20,6 @@ namespace {
 constexpr double TONE = 440.0;
 const auto allAtOnce = [](std::size_t asked, int) { return asked; };
 
-std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
-    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
-    return loadVst3(TOLVANE_VST3_PATH);
-}
-
 // The frames [from, to) of a signal.
 std::vector<float> part(const std::vector<float>& signal, std::size_t from, std::size_t to) {
     return std::vector<float>(signal.begin() + std::ptrdiff_t(from), signal.begin() + std::ptrdiff_t(to));

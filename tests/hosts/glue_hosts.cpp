@@ -610,6 +610,12 @@ std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path) {
 
 int clapHostValueRescans() { return valueRescans; }
 
+std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
+    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
+    if (format == "lv2") return loadLv2(TOLVANE_LV2_BUNDLE);
+    return loadVst3(TOLVANE_VST3_PATH);
+}
+
 std::string printedBy(const std::function<void()>& work) {
     char path[] = "/tmp/tolvane-glue-printed-XXXXXX";
     const int file = mkstemp(path);

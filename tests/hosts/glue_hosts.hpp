@@ -140,5 +140,7 @@ std::vector<Lv2Preset> readLv2Presets(const std::string& bundle);
 std::unique_ptr<GluePlugin> loadClap(const std::string& path);
 std::unique_ptr<Lv2GluePlugin> loadLv2(const std::string& bundle);
 std::unique_ptr<Vst3GluePlugin> loadVst3(const std::string& path);
+// The build's own binary of a format: "clap", "lv2", or the VST3 for anything else.
+std::unique_ptr<GluePlugin> loadFormat(const std::string& format);
 
 }  // namespace tolvane::gluetest

@@ -3,13 +3,12 @@
 // leaves the user's own sounds in the slots it does not use; the bundle's data files are written
 // without a broken assertion.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,14 +97,11 @@ TEST(Lv2Glue, WritesItsDataFilesWithoutABrokenAssertion) {
     fs::current_path(folder);
     const std::string printed = printedBy([&] { generate("Tolvane_dsp"); });
     fs::current_path(was);
-    std::stringstream presets;
-    presets << std::ifstream(folder / "presets.ttl").rdbuf();
+    const std::vector<Lv2Preset> presets = readLv2Presets(folder.string());
     fs::remove_all(folder);
     dlclose(library);
     EXPECT_EQ(printed.find("assertion failure"), std::string::npos) << printed;
-    std::size_t count = 0;
-    for (std::size_t at = 0; (at = presets.str().find("state:state [", at)) != std::string::npos; ++at) ++count;
-    EXPECT_EQ(count, 16u) << presets.str().substr(0, 400);
+    EXPECT_EQ(presets.size(), 16u);
 }
 
 }  // namespace

@@ -88,12 +88,6 @@ std::vector<MidiMessage> performance() {
 
 class GlueMidi : public testing::TestWithParam<std::string> {};
 
-std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
-    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
-    if (format == "lv2") return loadLv2(TOLVANE_LV2_BUNDLE);
-    return loadVst3(TOLVANE_VST3_PATH);
-}
-
 TEST_P(GlueMidi, EveryMessageReachesThePluginCoreAtItsFrame) {
     auto plugin = loadFormat(GetParam());
     ASSERT_TRUE(plugin);
@@ -126,7 +120,9 @@ TEST(Vst3Controllers, AtRestTheyChangeNothing) {
         const uint8_t kind = message.data[0] & 0xF0, cc = message.data[1];
         EXPECT_TRUE(kind == 0xB0 && (cc == 6 || cc == 38 || cc == 100 || cc == 101 || cc == 120 || cc == 123))
             << "a controller at rest made " << describe(message);
-        if (kind == 0xB0 && (cc == 100 || cc == 101)) EXPECT_EQ(message.data[2], 127) << "an RPN is selected";
+        if (kind == 0xB0 && (cc == 100 || cc == 101)) {
+            EXPECT_EQ(message.data[2], 127) << "an RPN is selected";
+        }
     }
     const auto toneAfter = [](Vst3GluePlugin& instance) {
         std::vector<float> heard[2];

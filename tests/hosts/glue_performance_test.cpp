@@ -20,12 +20,6 @@ constexpr uint32_t BLOCK = 1024;
 
 double keyHz(int key) { return 440.0 * std::pow(2.0, (key - 60) / 12.0); }
 
-std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
-    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
-    if (format == "lv2") return loadLv2(TOLVANE_LV2_BUNDLE);
-    return loadVst3(TOLVANE_VST3_PATH);
-}
-
 // The tone project (a 440 Hz sine from both sources) with playing lines before its sources.
 std::unique_ptr<GluePlugin> tonePlugin(const std::string& format, const std::string& playing) {
     auto plugin = loadFormat(format);

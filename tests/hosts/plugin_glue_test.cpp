@@ -86,11 +86,6 @@ std::vector<Lengths> readLengths() {
             {"all asked", [](std::size_t asked, int) { return asked; }}};
 }
 
-std::unique_ptr<GluePlugin> loadFormat(const std::string& format) {
-    if (format == "clap") return loadClap(TOLVANE_CLAP_PATH);
-    return loadVst3(TOLVANE_VST3_PATH);
-}
-
 class GlueFormat : public testing::TestWithParam<std::string> {};
 
 TEST_P(GlueFormat, StatesComeBackByteForByteWhateverTheReadLengths) {

@@ -19,8 +19,8 @@
 namespace tolvane {
 namespace {
 
-// Under ThreadSanitizer every block costs tens of times more while the host and editor threads
-// keep their pace, so far fewer blocks still meet them thousands of times.
+// Under ThreadSanitizer every block costs tens of times more: fewer blocks, still thousands of
+// meetings with the host and editor threads.
 #if defined(__SANITIZE_THREAD__)
 constexpr int BLOCKS = 600;
 #else
@@ -48,7 +48,6 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
                                       writeSoundState(testing::makeSine("s2", 550.0, 7000, false))};
 
     std::atomic<bool> stop{false};
-    const int blocks = BLOCKS;
     // The host and editor threads change things at most twice per block each, whatever the
     // machine's speed: a slowed audio thread (a sanitizer, a loaded machine) is not flooded.
     std::atomic<int> played{0};
@@ -58,7 +57,7 @@ TEST(BlockLoopStress, ThreadsMeetWithoutAllocatingOnTheAudioThread) {
 
     std::thread audio([&] {
         std::vector<float> inL(512, 0.1f), inR(512, -0.1f), outL(512), outR(512);
-        for (int block = 0; block < blocks; ++block) {
+        for (int block = 0; block < BLOCKS; ++block) {
             testing::countAllocationsOnThisThread(true);
             core.beginBlock(100.0 + block % 50, true, true, 512);
             const uint8_t on[3] = {0x90, uint8_t(48 + block % 24), 100};

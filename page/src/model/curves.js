@@ -193,3 +193,8 @@ export function curveTables(entries) {
     return made.get(key);
   });
 }
+
+// The tables of a patch's transitions, in their order, shared as curveTables shares them.
+export function transitionTables(patch, transitions) {
+  return curveTables(transitions.map((transition) => [curveOf(patch, transition), transition.smooth]));
+}

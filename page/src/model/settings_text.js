@@ -3,7 +3,7 @@
 import { PARAMETERS, valueOf } from './definitions.js';
 import { PLAY_LINE_ORDER, playValueOf } from './play_values.js';
 import { deepCopy, normalisePatch } from './normalise.js';
-import { curveOf, curveTables } from './curves.js';
+import { transitionTables } from './curves.js';
 import { lengthOf } from './durations.js';
 
 // Shortest text that reads back to the same double; non-finite values are written "0".
@@ -49,7 +49,7 @@ export function settingsText(patch) {
   const { sources, transitions } = normalisePatch(copy);
   for (const key of PLAY_LINE_ORDER) lines.push(playLine(key, playValueOf(copy, key)));
   for (const source of sources) lines.push(sourceLine(source));
-  const tables = curveTables(transitions.map((transition) => [curveOf(copy, transition), transition.smooth]));
+  const tables = transitionTables(copy, transitions);
   transitions.forEach((transition, k) => lines.push(transitionLine(transition, tables[k])));
   return lines.join('\n');
 }

@@ -1,6 +1,6 @@
 // The curve strip of a preset card: the transitions side by side, each as wide as its share of
 // the lengths, its curve table drawn with the gradient of its two source colours.
-import { curveOf, curveTables, deepCopy, normalisePatch } from '../model/index.js';
+import { deepCopy, normalisePatch, transitionTables } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS } from '../product/product.js';
 
@@ -10,7 +10,7 @@ export function pictureStrokes(patch, width, height) {
   const { transitions } = normalisePatch(copy);
   const lengths = transitions.map((transition) => Number(transition.length) || 0);
   const sum = lengths.reduce((a, b) => a + b, 0) || 1;
-  const tables = curveTables(transitions.map((transition) => [curveOf(copy, transition), transition.smooth]));
+  const tables = transitionTables(copy, transitions);
   let left = 0;
   return transitions.map((transition, k) => {
     const span = (lengths[k] / sum) * width;

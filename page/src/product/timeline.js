@@ -2,7 +2,7 @@
 // the play position; a click selects a transition, a boundary drag sets the length before it.
 // From the keyboard the arrows left and right select, up and down (Page Up and Down by whole
 // units) change the selected transition's length.
-import { normalisePatch, curveOf, curveTables, segmentsOf, valueOf } from '../model/index.js';
+import { normalisePatch, segmentsOf, transitionTables, valueOf } from '../model/index.js';
 import { makeCanvas } from '../kit/canvas.js';
 import { SOURCE_COLOURS, transitionName, lengthLabel } from './product.js';
 import { selectedTransition, selectTransition } from './selection.js';
@@ -140,7 +140,7 @@ function drawTimeline(ctx, context, w, h) {
   drawRuler(context, w, totalSeconds / unitSeconds(patch, tempo));
   const laneHeight = h - 2 - LANE_TOP;
   const selected = selectedTransition(transitions.length);
-  const tables = curveTables(transitions.map((transition) => [curveOf(patch, transition), transition.smooth]));
+  const tables = transitionTables(patch, transitions);
   segments.forEach((segment, k) => drawLane(context, patch, transitions[k], tables[k], k, segment, w, laneHeight, k === selected));
   segments.forEach((segment, k) => { if (k > 0) drawBoundary(context, segment.start * w, laneHeight); });
 }
